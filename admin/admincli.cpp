@@ -1,7 +1,7 @@
 #include "admin/admincli.h"
 
 #include "admin/dbadmin.h"
-#include "app/runtime.h"
+#include "core/runtime.h"
 #include "db/database.h"
 #include "db/dberror.h"
 #include "db/localsettings.h"

@@ -1,10 +1,10 @@
 #include "admin/dbcfgpage.h"
 
+#include "admin/db_create.h"
 #include "admin/dbadmin.h"
-#include "app/runtime.h"
+#include "core/runtime.h"
 #include "db/datamodule.h"
 #include "db/dberror.h"
-#include "db/schema/db_create.h"
 #include "services/locks.h"
 #include "ui/filedialogs.h"
 #include "ui/messages.h"

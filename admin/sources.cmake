@@ -5,4 +5,5 @@ list(APPEND ORVENTO_CORE_SOURCES
 list(APPEND ORVENTO_GUI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/configuration.cpp ${CMAKE_CURRENT_LIST_DIR}/configuration.h
     ${CMAKE_CURRENT_LIST_DIR}/dbcfgpage.cpp ${CMAKE_CURRENT_LIST_DIR}/dbcfgpage.h
+    ${CMAKE_CURRENT_LIST_DIR}/db_create.cpp ${CMAKE_CURRENT_LIST_DIR}/db_create.h
 )

@@ -1,11 +1,11 @@
 #include "app/applogin.h"
 
-#include "app/runtime.h"
+#include "core/digest.h"
+#include "core/runtime.h"
+#include "core/scramble.h"
 #include "db/datamodule.h"
 #include "db/dberror.h"
 #include "db/localsettings.h"
-#include "services/digest.h"
-#include "services/scramble.h"
 #include "ui/messages.h"
 
 #include <QBoxLayout>

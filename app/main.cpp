@@ -1,7 +1,7 @@
 #include "admin/admincli.h"
 #include "app/menu.h"
-#include "app/runtime.h"
 #include "app/termination.h"
+#include "core/runtime.h"
 #include "db/database.h"
 #include "db/datamodule.h"
 #include "db/schema/schemacli.h"

@@ -3,6 +3,7 @@
 #include "db/dberror.h"
 #include "db/fbstatus.h"
 #include "db/query.h"
+#include "db/route.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,7 +35,7 @@ QByteArray attachmentPath(const ConnectionParams& p, bool remote)
 {
     if (!remote)
         return QFile::encodeName(p.database);
-    return (p.host.isEmpty() ? QStringLiteral("localhost") : p.host).toUtf8() + ':' + p.database.toUtf8();
+    return remoteName(p, p.database.toUtf8());
 }
 
 IXpbBuilder* buildDpb(ThrowStatusWrapper* st, const ConnectionParams& p, const char* providers, int pageSize)
@@ -68,39 +69,6 @@ bool localServerCannotServe(const FbException& e)
         return false;
     }
 }
-
-namespace {
-
-// Runs `action` with the providers the route allows, in order; a local
-// automatic route falls back to the embedded engine when no server can serve
-// it. A running Super server keeps its files exclusively, so the engine never
-// opens a file that the server has open.
-template <typename Action> void withProviders(const ConnectionParams& p, QString* used, Action action)
-{
-    const bool local = Database::isLocalHost(p.host);
-    if (p.route == ConnectionParams::Route::Remote || !local) {
-        action("Providers=Remote", true);
-        if (used)
-            *used = QStringLiteral("Remote");
-        return;
-    }
-    if (p.route == ConnectionParams::Route::Automatic) {
-        try {
-            action("Providers=Loopback", false);
-            if (used)
-                *used = QStringLiteral("Loopback");
-            return;
-        } catch (const FbException& e) {
-            if (!localServerCannotServe(e))
-                throw;
-        }
-    }
-    action("Providers=Engine12", false);
-    if (used)
-        *used = QStringLiteral("Engine12");
-}
-
-} // namespace
 
 void throwStatus(const IStatus* status)
 {
@@ -163,7 +131,7 @@ void Database::attach(const ConnectionParams& p)
     StatusGuard st;
     IProvider* dispatcher = master()->getDispatcher();
     try {
-        withProviders(p, &m_provider, [&](const char* providers, bool remote) {
+        m_provider = attachThroughRoute(p, [&](const char* providers, bool remote) {
             IXpbBuilder* dpb = buildDpb(&st, p, providers, 0);
             const QByteArray path = attachmentPath(p, remote);
             try {
@@ -187,7 +155,7 @@ void Database::create(const ConnectionParams& p, int pageSize)
     StatusGuard st;
     IProvider* dispatcher = master()->getDispatcher();
     try {
-        withProviders(p, nullptr, [&](const char* providers, bool remote) {
+        attachThroughRoute(p, [&](const char* providers, bool remote) {
             IXpbBuilder* dpb = buildDpb(&st, p, providers, pageSize);
             const QByteArray path = attachmentPath(p, remote);
             IAttachment* att = nullptr;

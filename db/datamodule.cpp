@@ -1,6 +1,6 @@
 #include "db/datamodule.h"
 
-#include "app/runtime.h"
+#include "core/runtime.h"
 #include "db/dberror.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "db/dberror.h"
 #include "db/fbstatus.h"
+#include "db/route.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -197,8 +198,7 @@ void ServiceManager::run(const QString& database, const Start& fillStart, const 
     IService* svc = nullptr;
 
     int threadsBefore = 0;
-    const bool local = Database::isLocalHost(m_params.host);
-    const bool remoteOnly = m_params.route == ConnectionParams::Route::Remote || !local;
+    const bool remoteOnly = routeIsRemote(m_params);
     const QString known = remoteOnly ? QString() : localProvider(database);
 
     auto attach = [&](const char* providers, bool remote) {
@@ -208,32 +208,13 @@ void ServiceManager::run(const QString& database, const Start& fillStart, const 
         spb->insertString(&st, isc_spb_config, providers);
         QByteArray name = "service_mgr";
         if (remote)
-            name = (m_params.host.isEmpty() ? QByteArray("localhost") : m_params.host.toUtf8()) + ':' + name;
+            name = remoteName(m_params, name);
         svc = dispatcher->attachServiceManager(&st, name.constData(), spb->getBufferLength(&st), spb->getBuffer(&st));
     };
 
     try {
         try {
-            if (remoteOnly) {
-                attach("Providers=Remote", true);
-                m_provider = QStringLiteral("Remote");
-            } else {
-                bool attached = false;
-                if (known == u"Loopback" || (known.isEmpty() && m_params.route == ConnectionParams::Route::Automatic)) {
-                    try {
-                        attach("Providers=Loopback", false);
-                        m_provider = QStringLiteral("Loopback");
-                        attached = true;
-                    } catch (const FbException& e) {
-                        if (!known.isEmpty() || !localServerCannotServe(e))
-                            throw;
-                    }
-                }
-                if (!attached) {
-                    attach("Providers=Engine12", false);
-                    m_provider = QStringLiteral("Engine12");
-                }
-            }
+            m_provider = attachThroughRoute(m_params, attach, known);
             threadsBefore = threadCount();
             {
                 XpbGuard spb(Database::util()->getXpbBuilder(&st, IXpbBuilder::SPB_START, nullptr, 0));

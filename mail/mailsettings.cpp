@@ -1,8 +1,8 @@
 #include "mail/mailsettings.h"
 
-#include "app/runtime.h"
+#include "core/runtime.h"
+#include "core/scramble.h"
 #include "db/datamodule.h"
-#include "services/scramble.h"
 
 OutgoingMailSettings& globalMailSettings()
 {

@@ -40,7 +40,3 @@ public slots:
 private:
     FreeDevices* m_list;
 };
-
-// Shows the picker for `date` and returns the chosen device's id, or 0 when
-// the user left without choosing.
-int PickDevice(const QDate& date);

@@ -1,11 +1,12 @@
 #include "registers/devices.h"
 
-#include "app/runtime.h"
+#include "core/runtime.h"
 #include "db/datamodule.h"
 #include "db/dberror.h"
 #include "db/query.h"
 #include "db/querymodel.h"
 #include "registers/edit_device.h"
+#include "services/launchers.h"
 #include "services/oplog.h"
 #include "ui/griddelegate.h"
 #include "ui/messages.h"

@@ -1,6 +1,6 @@
 #include "registers/edit_device.h"
 
-#include "app/runtime.h"
+#include "core/runtime.h"
 #include "db/datamodule.h"
 #include "db/dberror.h"
 #include "registers/edit_trplaces.h"

@@ -104,13 +104,6 @@ private:
     QString m_oldPlace;
 };
 
-// The device editor launcher: P61 for a new device, P62 for an existing one;
-// a record lock on ("DEVICE", id) whenever id is above 0, also for a new
-// device started from that one. `model` and `serial` prefill a new device
-// (when a serial is given), `customerId` above 0 sets its owner. Returns the
-// saved device's id, or 0.
-int EditDevice(bool isNew, int id, const QString& model = {}, const QString& serial = {}, int customerId = 0);
-
 // The editing key of a new device row: workstation, user, date, time and
 // three random numbers, at most 100 characters.
 QString DeviceEditKey();

@@ -1,6 +1,6 @@
 #include "registers/edit_subject.h"
 
-#include "app/runtime.h"
+#include "core/runtime.h"
 #include "db/database.h"
 #include "db/datamodule.h"
 #include "db/dberror.h"

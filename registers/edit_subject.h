@@ -46,7 +46,3 @@ private:
     QPushButton* m_cancelBtn;
     bool m_opened = false;
 };
-
-// The subject editor launcher: P47 for a new subject, P48 for an existing
-// one (under the record lock "Subjects"). Returns the saved subject's id, or 0.
-int EditSubject(bool isNew, int id);

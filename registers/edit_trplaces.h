@@ -60,9 +60,5 @@ struct PlaceUsage
 };
 PlaceUsage placeUsage(int placeId);
 
-// The place picker: the training places window with its choose button.
-// Returns the chosen place's id, or 0 when the user left with "Wyjście".
-int SelectTrainingPlace();
-
 // The training places window for maintenance, modal.
 void ShowTrainingPlaces();

@@ -1,9 +1,10 @@
 #include "registers/subjects.h"
 
-#include "app/runtime.h"
+#include "core/runtime.h"
 #include "db/datamodule.h"
 #include "db/query.h"
 #include "registers/edit_subject.h"
+#include "services/launchers.h"
 #include "services/oplog.h"
 
 #include <QAction>

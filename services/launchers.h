@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <functional>
 
@@ -116,3 +117,26 @@ void tickEditorBox(QWidget* editor, const QString& name, bool ticked);
 // The window that owns modal editors and pickers: the active modal window,
 // else the active window.
 QWidget* launcherOwner();
+
+// --- Entry points that cross modules ----------------------------------------
+// Declared here, defined in the module that owns the window; a module reaches
+// another module only through these.
+
+// The subject editor: P47 for a new subject, P48 for an existing one (under
+// the record lock "Subjects"). Returns the saved subject's id, or 0.
+int EditSubject(bool isNew, int id);
+
+// The device editor: P61 for a new device, P62 for an existing one; a record
+// lock on ("DEVICE", id) whenever id is above 0, also for a new device started
+// from that one. `model` and `serial` prefill a new device (when a serial is
+// given), `customerId` above 0 sets its owner. Returns the saved device's id,
+// or 0.
+int EditDevice(bool isNew, int id, const QString& model = {}, const QString& serial = {}, int customerId = 0);
+
+// The free-device picker for `date`: the chosen device's id, or 0 when the
+// user left without choosing.
+int PickDevice(const QDate& date);
+
+// The place picker: the training places window with its choose button.
+// Returns the chosen place's id, or 0 when the user left with "Wyjście".
+int SelectTrainingPlace();

@@ -1,6 +1,6 @@
 #include "services/locks.h"
 
-#include "app/runtime.h"
+#include "core/runtime.h"
 #include "db/datamodule.h"
 #include "db/dberror.h"
 #include "ui/messages.h"

@@ -1,6 +1,6 @@
 #include "services/oplog.h"
 
-#include "app/runtime.h"
+#include "core/runtime.h"
 #include "db/datamodule.h"
 #include "db/dberror.h"
 #include "db/query.h"

@@ -1,9 +1,9 @@
 #include "services/permissions.h"
 
-#include "app/runtime.h"
+#include "core/permissiontext.h"
+#include "core/runtime.h"
 #include "db/datamodule.h"
 #include "db/query.h"
-#include "services/permissiontext.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #include "ui/messages.h"
 
-#include "app/runtime.h"
+#include "core/runtime.h"
 
 #include <QApplication>
 #include <QMessageBox>

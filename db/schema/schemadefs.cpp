@@ -1,9 +1,9 @@
 #include "db/schema/schemadefs.h"
 
+#include "core/digest.h"
+#include "core/permissiontext.h"
+#include "core/scramble.h"
 #include "db/query.h"
-#include "services/digest.h"
-#include "services/permissiontext.h"
-#include "services/scramble.h"
 
 #include <QRegularExpression>
 #include <QVariant>

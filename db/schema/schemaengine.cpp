@@ -1,6 +1,6 @@
 #include "db/schema/schemaengine.h"
 
-#include "app/runtime.h"
+#include "core/runtime.h"
 #include "db/dberror.h"
 
 #include <QThread>

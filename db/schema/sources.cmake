@@ -4,6 +4,3 @@ list(APPEND ORVENTO_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/schemaengine.cpp ${CMAKE_CURRENT_LIST_DIR}/schemaengine.h
     ${CMAKE_CURRENT_LIST_DIR}/schemacli.cpp ${CMAKE_CURRENT_LIST_DIR}/schemacli.h
 )
-list(APPEND ORVENTO_GUI_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/db_create.cpp ${CMAKE_CURRENT_LIST_DIR}/db_create.h
-)

@@ -1,6 +1,6 @@
 #include "admin/admincli.h"
 #include "admin/dbadmin.h"
-#include "app/runtime.h"
+#include "core/runtime.h"
 #include "db/dberror.h"
 #include "db/localsettings.h"
 #include "db/schema/schemacli.h"

@@ -2,7 +2,7 @@
 #include "admin/dbadmin.h"
 #include "admin/dbcfgpage.h"
 #include "app/menu.h"
-#include "app/runtime.h"
+#include "core/runtime.h"
 #include "db/datamodule.h"
 #include "db/dberror.h"
 #include "tests/admin/admintestdata.h"

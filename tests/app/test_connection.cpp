@@ -1,6 +1,6 @@
 #include "app/connection.h"
 #include "app/menu.h"
-#include "app/runtime.h"
+#include "core/runtime.h"
 #include "db/datamodule.h"
 #include "db/dberror.h"
 #include "db/query.h"

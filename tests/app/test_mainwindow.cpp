@@ -1,6 +1,6 @@
 #include "admin/configuration.h"
 #include "app/menu.h"
-#include "app/runtime.h"
+#include "core/runtime.h"
 #include "db/datamodule.h"
 #include "db/query.h"
 #include "tests/support/testdb.h"

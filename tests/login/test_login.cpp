@@ -1,9 +1,9 @@
 #include "app/applogin.h"
 #include "app/menu.h"
-#include "app/runtime.h"
+#include "core/runtime.h"
+#include "core/scramble.h"
 #include "db/localsettings.h"
 #include "services/permissions.h"
-#include "services/scramble.h"
 #include "tests/services/servicedb.h"
 #include "ui/messages.h"
 

@@ -1,9 +1,9 @@
+#include "core/digest.h"
+#include "core/permissiontext.h"
+#include "core/scramble.h"
 #include "db/dberror.h"
 #include "db/schema/schemacli.h"
 #include "db/schema/schemadefs.h"
-#include "services/digest.h"
-#include "services/permissiontext.h"
-#include "services/scramble.h"
 #include "tests/schema/schemahelpers.h"
 #include "tests/support/testdb.h"
 

@@ -1,3 +1,2 @@
 orvento_add_test(test_schema_engine ${CMAKE_CURRENT_LIST_DIR}/test_schema_engine.cpp ${CMAKE_CURRENT_LIST_DIR}/schemahelpers.h)
 orvento_add_test(test_schema_triggers ${CMAKE_CURRENT_LIST_DIR}/test_schema_triggers.cpp ${CMAKE_CURRENT_LIST_DIR}/schemahelpers.h)
-orvento_add_test(test_db_create ${CMAKE_CURRENT_LIST_DIR}/test_db_create.cpp ${CMAKE_CURRENT_LIST_DIR}/schemahelpers.h)

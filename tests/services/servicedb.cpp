@@ -1,10 +1,10 @@
 #include "tests/services/servicedb.h"
 
-#include "app/runtime.h"
+#include "core/digest.h"
+#include "core/permissiontext.h"
+#include "core/runtime.h"
+#include "core/scramble.h"
 #include "db/query.h"
-#include "services/digest.h"
-#include "services/permissiontext.h"
-#include "services/scramble.h"
 
 namespace testsupport {
 

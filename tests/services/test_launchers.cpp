@@ -1,6 +1,6 @@
-#include "app/runtime.h"
+#include "core/permissiontext.h"
+#include "core/runtime.h"
 #include "services/launchers.h"
-#include "services/permissiontext.h"
 #include "tests/services/servicedb.h"
 #include "tests/support/modal.h"
 #include "ui/messages.h"

@@ -1,6 +1,6 @@
-#include "app/runtime.h"
-#include "services/digest.h"
-#include "services/scramble.h"
+#include "core/digest.h"
+#include "core/runtime.h"
+#include "core/scramble.h"
 #include "tests/support/testdb.h"
 
 #include <QRegularExpression>

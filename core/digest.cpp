@@ -1,4 +1,4 @@
-#include "services/digest.h"
+#include "core/digest.h"
 
 #include <QCryptographicHash>
 

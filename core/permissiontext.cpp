@@ -1,6 +1,6 @@
-#include "services/permissiontext.h"
+#include "core/permissiontext.h"
 
-#include "services/digest.h"
+#include "core/digest.h"
 
 namespace PermissionText {
 

@@ -1,4 +1,4 @@
-#include "services/scramble.h"
+#include "core/scramble.h"
 
 #include <QRandomGenerator>
 #include <optional>

@@ -1,5 +1,5 @@
+#include "admin/db_create.h"
 #include "db/datamodule.h"
-#include "db/schema/db_create.h"
 #include "tests/schema/schemahelpers.h"
 #include "tests/support/testdb.h"
 #include "ui/messages.h"

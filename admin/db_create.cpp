@@ -1,4 +1,4 @@
-#include "db/schema/db_create.h"
+#include "admin/db_create.h"
 
 #include "db/datamodule.h"
 #include "db/schema/schemaengine.h"
