@@ -77,6 +77,8 @@ void throwStatus(const IStatus* status)
     const ISC_STATUS* v = const_cast<IStatus*>(status)->getErrors();
     const long gds = v[0] == isc_arg_gds ? long(v[1]) : 0;
     const int sqlCode = int(isc_sqlcode(v));
+    if (gds == isc_cancelled)
+        throw DbCancelled(QString::fromUtf8(buf).trimmed(), gds, sqlCode);
     throw DbError(QString::fromUtf8(buf).trimmed(), gds, sqlCode);
 }
 
@@ -213,6 +215,20 @@ ITransaction* Database::beginTransaction(TransactionKind kind)
         if (tpb)
             tpb->dispose();
         throwStatus(e.getStatus());
+    }
+}
+
+bool Database::cancelOperation() noexcept
+{
+    if (!m_attachment)
+        return false;
+    StatusGuard st;
+    try {
+        m_attachment->cancelOperation(&st, fb_cancel_raise);
+        return true;
+    } catch (const FbException&) {
+        // Nothing was running.
+        return false;
     }
 }
 

@@ -64,6 +64,10 @@ public:
     // The attachment string that Remote would use: "host:path" (or the path itself).
     static QString attachmentString(const ConnectionParams& params);
 
+    // Cancels the statement that runs on this attachment (from another
+    // thread); the statement fails with DbCancelled. False when nothing ran.
+    bool cancelOperation() noexcept;
+
     void startTransaction();
     void commit();
     void rollback() noexcept;
@@ -91,26 +95,36 @@ private:
     QSet<Query*> m_queries;
 };
 
-// Explicit transaction guard: rolls back unless commit() was called.
+// Explicit transaction guard: starts a transaction and rolls it back unless
+// commit() was called. When the database is already in a transaction the
+// guard joins it: commit() and the destructor leave it to its owner, so a
+// write that runs inside a larger one becomes part of it.
 class Transaction
 {
 public:
-    explicit Transaction(Database& db) : m_db(db) { m_db.startTransaction(); }
+    explicit Transaction(Database& db) : m_db(db), m_joined(db.inTransaction())
+    {
+        if (!m_joined)
+            m_db.startTransaction();
+    }
     ~Transaction()
     {
-        if (!m_done)
+        if (!m_done && !m_joined)
             m_db.rollback();
     }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     void commit()
     {
-        m_db.commit();
+        if (!m_joined)
+            m_db.commit();
         m_done = true;
     }
+    bool joined() const { return m_joined; }
 
 private:
     Database& m_db;
+    bool m_joined;
     bool m_done = false;
 };
 

@@ -23,4 +23,12 @@ private:
     int m_sqlCode;
 };
 
+// A statement that was cancelled on purpose (a newer list query replaced it).
+// Nothing shows it to the user.
+class DbCancelled : public DbError
+{
+public:
+    using DbError::DbError;
+};
+
 } // namespace db

@@ -1,5 +1,7 @@
 #include "db/decimal.h"
 
+#include "db/dberror.h"
+
 #include <QLocale>
 
 namespace db {
@@ -26,12 +28,26 @@ qint64 divRound(qint64 value, qint64 divisor)
 
 } // namespace
 
+void Decimal::outOfRange()
+{
+    throw DbError(QStringLiteral("Kwota poza zakresem"));
+}
+
 Decimal Decimal::fromScaled(qint64 value, int scale)
 {
     if (scale == Scale)
         return fromRaw(value);
-    if (scale < Scale)
-        return fromRaw(value * pow10(Scale - scale));
+    if (scale < Scale) {
+        if (Scale - scale > 18) {
+            if (value != 0)
+                outOfRange();
+            return Decimal();
+        }
+        qint64 r = 0;
+        return fromRaw(checked(__builtin_mul_overflow(value, pow10(Scale - scale), &r), r));
+    }
+    if (scale - Scale > 18)
+        return Decimal();
     return fromRaw(divRound(value, pow10(scale - Scale)));
 }
 
@@ -69,7 +85,8 @@ std::optional<Decimal> Decimal::parse(QStringView text)
     }
     if (!seenDigit)
         return std::nullopt;
-    raw *= pow10(Scale - decimals);
+    if (__builtin_mul_overflow(raw, pow10(Scale - decimals), &raw))
+        return std::nullopt;
     return fromRaw(negative ? -raw : raw);
 }
 

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 #include <compare>
 #include <optional>
+#include <type_traits>
 
 class QLocale;
 
@@ -26,9 +27,13 @@ public:
         d.m_raw = raw;
         return d;
     }
-    static constexpr Decimal fromInt(qint64 units) { return fromRaw(units * Factor); }
+    // Whole units; throws DbError when the amount is out of range.
+    static constexpr Decimal fromInt(qint64 units)
+    {
+        return fromRaw(checked(__builtin_mul_overflow(units, Factor, &units), units));
+    }
     // A value with `scale` decimals (raw × 10^-scale), rounded half away from
-    // zero when it has more than four.
+    // zero when it has more than four; throws DbError when out of range.
     static Decimal fromScaled(qint64 value, int scale);
     // Accepts "-1234.5", "1 234,56", "1234" with '.' or ',' as decimal point
     // and blanks (also non-breaking) as group separators. Returns nothing when
@@ -45,25 +50,47 @@ public:
     QString toDisplay(int decimals = 2) const;
     Decimal rounded(int decimals) const;
 
-    constexpr Decimal operator-() const { return fromRaw(-m_raw); }
-    constexpr Decimal operator+(Decimal o) const { return fromRaw(m_raw + o.m_raw); }
-    constexpr Decimal operator-(Decimal o) const { return fromRaw(m_raw - o.m_raw); }
-    constexpr Decimal operator*(qint64 n) const { return fromRaw(m_raw * n); }
-    Decimal& operator+=(Decimal o)
+    // Arithmetic throws DbError instead of wrapping around.
+    constexpr Decimal operator-() const
     {
-        m_raw += o.m_raw;
-        return *this;
+        qint64 r = 0;
+        return fromRaw(checked(__builtin_sub_overflow(qint64(0), m_raw, &r), r));
     }
-    Decimal& operator-=(Decimal o)
+    constexpr Decimal operator+(Decimal o) const
     {
-        m_raw -= o.m_raw;
-        return *this;
+        qint64 r = 0;
+        return fromRaw(checked(__builtin_add_overflow(m_raw, o.m_raw, &r), r));
     }
+    constexpr Decimal operator-(Decimal o) const
+    {
+        qint64 r = 0;
+        return fromRaw(checked(__builtin_sub_overflow(m_raw, o.m_raw, &r), r));
+    }
+    constexpr Decimal operator*(qint64 n) const
+    {
+        qint64 r = 0;
+        return fromRaw(checked(__builtin_mul_overflow(m_raw, n, &r), r));
+    }
+    Decimal& operator+=(Decimal o) { return *this = *this + o; }
+    Decimal& operator-=(Decimal o) { return *this = *this - o; }
     constexpr auto operator<=>(const Decimal&) const = default;
 
 private:
+    static constexpr qint64 checked(bool overflow, qint64 value)
+    {
+        if (overflow)
+            outOfRange();
+        return value;
+    }
+    [[noreturn]] static void outOfRange();
+
     qint64 m_raw = 0;
 };
+
+// Amounts never pass through floating point: binding a float or double to a
+// statement parameter does not compile.
+template <class T>
+concept FloatingPoint = std::is_floating_point_v<T>;
 
 } // namespace db
 

@@ -38,6 +38,7 @@ public:
     QString sql() const { return m_sql; }
 
     void bind(const QString& name, const QVariant& value);
+    template <FloatingPoint T> void bind(const QString& name, T value) = delete;
     QVariant boundValue(const QString& name) const;
     QStringList parameterNames() const;
 

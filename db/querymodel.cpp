@@ -2,10 +2,41 @@
 
 #include "db/database.h"
 #include "db/dberror.h"
+#include "db/listloader.h"
 
 QueryModel::QueryModel(db::Database* database, QObject* parent) : QAbstractTableModel(parent), m_query(database) {}
 
 QueryModel::~QueryModel() = default;
+
+void QueryModel::setLoading(Loading loading)
+{
+    if (loading == m_loading)
+        return;
+    clear();
+    m_loading = loading;
+    if (loading == Loading::Worker && !m_loader) {
+        m_loader = new db::ListLoader(this);
+        connect(m_loader, &db::ListLoader::opened, this, &QueryModel::workerOpened);
+        connect(m_loader, &db::ListLoader::fetched, this, &QueryModel::workerFetched);
+        connect(m_loader, &db::ListLoader::failed, this, &QueryModel::workerFailed);
+    }
+}
+
+bool QueryModel::allFetched() const
+{
+    return m_loading == Loading::Worker ? m_atEnd && !m_pendingRun : !m_query.isActive();
+}
+
+void QueryModel::setFields(const QStringList& names)
+{
+    m_fieldNames = names;
+    m_fields.clear();
+    for (const QString& f : names)
+        m_fields.append(f.toUpper());
+    m_sourceIndex.clear();
+    for (const ColumnSpec& c : std::as_const(m_columns))
+        m_sourceIndex.append(m_fields.indexOf(c.field.toUpper()));
+}
 
 void QueryModel::setColumns(const QVector<ColumnSpec>& columns)
 {
@@ -34,6 +65,10 @@ bool QueryModel::reload()
 
 void QueryModel::clear()
 {
+    if (m_loader && (m_pendingRun || m_pendingFetch || !m_atEnd))
+        m_loader->cancel();
+    m_pendingRun = m_pendingFetch = false;
+    m_atEnd = true;
     beginResetModel();
     m_query.close();
     m_rows.clear();
@@ -41,6 +76,82 @@ void QueryModel::clear()
 }
 
 bool QueryModel::run()
+{
+    if (m_loading == Loading::Worker) {
+        runOnWorker();
+        return true;
+    }
+    return runDirect();
+}
+
+void QueryModel::runOnWorker()
+{
+    db::Database* base = m_query.database();
+    if (!base) {
+        m_pendingRun = true;
+        workerFailed(m_generation, QStringLiteral("Brak połączenia z bazą danych"));
+        return;
+    }
+    // The worker goes the way the shared connection went, without trying
+    // the local server again when the file is opened by the embedded engine.
+    db::ConnectionParams params = base->params();
+    if (base->provider() == u"Engine12")
+        params.route = db::ConnectionParams::Route::Embedded;
+    else if (base->provider() == u"Remote")
+        params.route = db::ConnectionParams::Route::Remote;
+    m_pendingRun = true;
+    m_pendingFetch = false;
+    m_generation = m_loader->start(params, m_sql, m_params, m_batch);
+}
+
+void QueryModel::workerOpened(quint64 generation, const QStringList& fields, const QVector<QVector<QVariant>>& rows,
+                              bool atEnd)
+{
+    if (generation != m_generation || !m_pendingRun)
+        return;
+    beginResetModel();
+    setFields(fields);
+    m_rows = rows;
+    m_atEnd = atEnd;
+    m_pendingRun = false;
+    endResetModel();
+    emit loaded(true);
+}
+
+void QueryModel::workerFetched(quint64 generation, const QVector<QVector<QVariant>>& rows, bool atEnd)
+{
+    if (generation != m_generation || !m_pendingFetch)
+        return;
+    m_pendingFetch = false;
+    m_atEnd = atEnd;
+    if (!rows.isEmpty()) {
+        beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + rows.size() - 1));
+        m_rows += rows;
+        endInsertRows();
+    }
+    emit fetched();
+}
+
+void QueryModel::workerFailed(quint64 generation, const QString& text)
+{
+    if (generation != m_generation || !(m_pendingRun || m_pendingFetch))
+        return;
+    const bool wasRun = m_pendingRun;
+    m_pendingRun = m_pendingFetch = false;
+    m_atEnd = true;
+    if (wasRun) {
+        beginResetModel();
+        m_rows.clear();
+        endResetModel();
+    }
+    emit failed(text);
+    if (wasRun)
+        emit loaded(false);
+    else
+        emit fetched();
+}
+
+bool QueryModel::runDirect()
 {
     beginResetModel();
     m_rows.clear();
@@ -51,12 +162,7 @@ bool QueryModel::run()
         for (auto it = m_params.cbegin(); it != m_params.cend(); ++it)
             m_query.bind(it.key(), it.value());
         m_query.open();
-        m_fields.clear();
-        for (const QString& f : m_query.fieldNames())
-            m_fields.append(f.toUpper());
-        m_sourceIndex.clear();
-        for (const ColumnSpec& c : std::as_const(m_columns))
-            m_sourceIndex.append(m_fields.indexOf(c.field.toUpper()));
+        setFields(m_query.fieldNames());
         for (int i = 0; i < m_batch && m_query.next(); ++i)
             m_rows.append(m_query.row());
     } catch (const db::DbError& e) {
@@ -67,6 +173,7 @@ bool QueryModel::run()
     endResetModel();
     if (!ok)
         emit failed(error);
+    emit loaded(ok);
     return ok;
 }
 
@@ -85,11 +192,24 @@ QVariant QueryModel::value(int row, const QString& field) const
     return m_rows[row].value(i);
 }
 
+int QueryModel::findLoadedRow(const QString& field, const QVariant& wanted) const
+{
+    const int i = m_fields.indexOf(field.toUpper());
+    if (i < 0)
+        return -1;
+    for (int row = 0; row < m_rows.size(); ++row)
+        if (m_rows[row].value(i) == wanted)
+            return row;
+    return -1;
+}
+
 int QueryModel::findRow(const QString& field, const QVariant& wanted)
 {
     const int i = m_fields.indexOf(field.toUpper());
     if (i < 0)
         return -1;
+    if (m_loading == Loading::Worker)
+        return findLoadedRow(field, wanted);
     for (int row = 0;; ++row) {
         if (row >= m_rows.size()) {
             if (!canFetchMore())
@@ -192,17 +312,28 @@ QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int ro
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     if (m_columns.isEmpty())
-        return m_query.fieldName(section).isEmpty() ? m_fields.value(section) : m_query.fieldName(section);
+        return m_fieldNames.value(section);
     return m_columns.value(section).caption;
 }
 
 bool QueryModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && m_query.isActive();
+    if (parent.isValid())
+        return false;
+    if (m_loading == Loading::Worker)
+        return !m_atEnd && !m_pendingRun && !m_pendingFetch;
+    return m_query.isActive();
 }
 
 void QueryModel::fetchMore(const QModelIndex& parent)
 {
+    if (m_loading == Loading::Worker) {
+        if (canFetchMore(parent)) {
+            m_pendingFetch = true;
+            m_loader->fetch(m_generation, m_batch);
+        }
+        return;
+    }
     if (parent.isValid() || !m_query.isActive())
         return;
     QVector<QVector<QVariant>> batch;

@@ -8,7 +8,8 @@
 
 namespace db {
 class Database;
-}
+class ListLoader;
+} // namespace db
 
 // How a grid column shows its value.
 struct ColumnSpec
@@ -43,12 +44,28 @@ public:
     explicit QueryModel(db::Database* database, QObject* parent = nullptr);
     ~QueryModel() override;
 
+    // Direct: the statement runs on the given connection in the calling
+    // thread and every call returns with its rows. Worker: it runs on a worker
+    // thread with its own attachment to the same database (see ListLoader);
+    // setQuery() and fetchMore() return at once, the rows arrive later
+    // (loaded(), rowsInserted()), a newer run cancels an older one, and the
+    // rows shown stay those of the previous run until the new ones arrive.
+    enum class Loading { Direct, Worker };
+    void setLoading(Loading loading);
+    Loading loading() const { return m_loading; }
+    // A run or a batch is on its way (worker loading).
+    bool isLoading() const { return m_pendingRun || m_pendingFetch; }
+    // The worker of this model (null with direct loading), for tests.
+    db::ListLoader* loader() const { return m_loader; }
+
     // Columns to show; without them every column of the query is shown as text.
     void setColumns(const QVector<ColumnSpec>& columns);
     const QVector<ColumnSpec>& columns() const { return m_columns; }
 
     // Sets the statement and its parameters and runs it. Returns false (and
     // emits failed()) when the database refuses it; the model is then empty.
+    // With worker loading it returns true at once and reports through
+    // loaded() and failed().
     bool setQuery(const QString& sql, const QHash<QString, QVariant>& params = {});
     // Runs the same statement again.
     bool reload();
@@ -57,12 +74,14 @@ public:
 
     void setBatchSize(int rows) { m_batch = qMax(1, rows); }
     int fetchedRows() const { return int(m_rows.size()); }
-    bool allFetched() const { return !m_query.isActive(); }
+    bool allFetched() const;
 
     // Raw value of a column of the query by name (also columns not shown).
     QVariant value(int row, const QString& field) const;
     // Reads on until a row whose `field` equals `value` is loaded; -1 if none.
+    // With worker loading only the rows loaded so far are searched.
     int findRow(const QString& field, const QVariant& value);
+    int findLoadedRow(const QString& field, const QVariant& value) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -78,9 +97,21 @@ public:
 
 signals:
     void failed(const QString& serverText);
+    // A run delivered its first rows (ok) or failed; emitted for direct
+    // loading too.
+    void loaded(bool ok);
+    // A further batch arrived (worker loading).
+    void fetched();
 
 private:
     bool run();
+    bool runDirect();
+    void runOnWorker();
+    void setFields(const QStringList& names);
+    void workerOpened(quint64 generation, const QStringList& fields, const QVector<QVector<QVariant>>& rows,
+                      bool atEnd);
+    void workerFetched(quint64 generation, const QVector<QVector<QVariant>>& rows, bool atEnd);
+    void workerFailed(quint64 generation, const QString& text);
     int sourceColumn(int column) const;
 
     db::Query m_query;
@@ -89,6 +120,14 @@ private:
     QVector<ColumnSpec> m_columns;
     QVector<int> m_sourceIndex; // query column of each shown column
     QStringList m_fields;
+    QStringList m_fieldNames; // as the statement names them
     QVector<QVector<QVariant>> m_rows;
     int m_batch = 100;
+
+    Loading m_loading = Loading::Direct;
+    db::ListLoader* m_loader = nullptr;
+    quint64 m_generation = 0;
+    bool m_pendingRun = false;
+    bool m_pendingFetch = false;
+    bool m_atEnd = true;
 };

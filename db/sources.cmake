@@ -11,6 +11,7 @@ list(APPEND ORVENTO_CORE_SOURCES
 )
 list(APPEND ORVENTO_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/querymodel.cpp ${CMAKE_CURRENT_LIST_DIR}/querymodel.h
+    ${CMAKE_CURRENT_LIST_DIR}/listloader.cpp ${CMAKE_CURRENT_LIST_DIR}/listloader.h
 )
 list(APPEND ORVENTO_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/servicemanager.cpp ${CMAKE_CURRENT_LIST_DIR}/servicemanager.h

@@ -1,5 +1,6 @@
 #include "registers/deviceget.h"
 
+#include "core/clock.h"
 #include "db/querymodel.h"
 #include "registers/devices.h"
 #include "registers/edit_device.h"
@@ -44,20 +45,20 @@ public:
 
         m_date = new QDateEdit(this);
         m_date->setObjectName(QStringLiteral("TSD"));
-        m_date->setDate(QDate::currentDate());
+        m_date->setDate(rt::today());
         m_date->setEnabled(false);
         filterLayout()->insertWidget(0, new QLabel(QStringLiteral("Wolne w dniu"), this));
         filterLayout()->insertWidget(1, m_date);
-        m_brand = addFilterList(QStringLiteral("BrandList"), QStringLiteral("Wybierz markę"));
-        m_model = addFilterList(QStringLiteral("ModelList"), QStringLiteral("Wybierz model"));
-        m_type = addFilterList(QStringLiteral("TypeList"), QStringLiteral("Wybierz rodzaj urządzenia"));
-        m_place = addFilterList(QStringLiteral("PlaceList"), QStringLiteral("Wybierz lokalizację urządzenia"), 220);
         // Models are offered once a brand is chosen, those of that brand.
-        disconnect(m_brand, &QComboBox::currentIndexChanged, this, nullptr);
-        connect(m_brand, &QComboBox::currentIndexChanged, this, [this] {
-            DeviceFilters::fillModels(m_model, m_brand, false);
-            requery();
-        });
+        m_brand = addFilterList(QStringLiteral("BrandList"), QStringLiteral("Wybierz markę"), 160,
+                                [](QComboBox* list) { DeviceFilters::fillBrands(list); });
+        m_model = addFilterList(
+            QStringLiteral("ModelList"), QStringLiteral("Wybierz model"), 160,
+            [this](QComboBox* list) { DeviceFilters::fillModels(list, m_brand, false); }, m_brand);
+        m_type = addFilterList(QStringLiteral("TypeList"), QStringLiteral("Wybierz rodzaj urządzenia"), 160,
+                               [](QComboBox* list) { DeviceFilters::fillTypes(list); });
+        m_place = addFilterList(QStringLiteral("PlaceList"), QStringLiteral("Wybierz lokalizację urządzenia"), 220,
+                                [](QComboBox* list) { DeviceFilters::fillPlaces(list); });
     }
 
     QDateEdit* m_date;
@@ -69,10 +70,7 @@ public:
 protected:
     void opening() override
     {
-        DeviceFilters::fillBrands(m_brand);
-        DeviceFilters::fillModels(m_model, m_brand, false);
-        DeviceFilters::fillTypes(m_type);
-        DeviceFilters::fillPlaces(m_place);
+        refillFilters();
         reload();
     }
 
@@ -118,6 +116,11 @@ DeviceGet::DeviceGet(QWidget* parent) : QDialog(parent), m_list(new FreeDevices(
 }
 
 DeviceGet::~DeviceGet() = default;
+
+ListWindow* DeviceGet::list() const
+{
+    return m_list;
+}
 
 QSize DeviceGet::sizeFor(const QSize& screen)
 {

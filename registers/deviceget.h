@@ -4,6 +4,7 @@
 #include <QDialog>
 
 class FreeDevices;
+class ListWindow;
 class QTableView;
 class QueryModel;
 
@@ -26,7 +27,7 @@ public:
     int currentId() const;
     QueryModel* model() const;
     QTableView* grid() const;
-    FreeDevices* list() const { return m_list; }
+    ListWindow* list() const;
 
     // The picker's size on a screen of `screen`: the screen minus the whole
     // part of 40 % of its width and of 50 % of its height.

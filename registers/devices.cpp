@@ -25,46 +25,28 @@
 
 namespace DeviceFilters {
 
-void fillTexts(QComboBox* list, const QString& first, const ListQuery& query)
-{
-    const QSignalBlocker block(list);
-    const QString chosen = list->currentIndex() > 0 ? list->currentText() : QString();
-    list->clear();
-    list->addItem(first);
-    if (!query.isEmpty()) {
-        ListWindow::guarded([&] {
-            ListWindow::fillList(list, first, query);
-            // An empty value cannot be chosen sensibly: "= ''" would miss the
-            // rows where it is NULL.
-            for (int i = list->count() - 1; i > 0; --i)
-                if (list->itemText(i).isEmpty())
-                    list->removeItem(i);
-        });
-    }
-    list->setCurrentIndex(chosen.isEmpty() ? 0 : qMax(0, list->findText(chosen, Qt::MatchExactly)));
-}
-
 void fillBrands(QComboBox* list)
 {
-    fillTexts(list, QStringLiteral("*"), ListQuery(QStringLiteral("Select distinct(Brand) From Device")));
+    ListWindow::fillTexts(list, QStringLiteral("*"), ListQuery(QStringLiteral("Select distinct(Brand) From Device")));
 }
 
 void fillModels(QComboBox* list, const QComboBox* brands, bool allWithoutBrand)
 {
     if (brands->currentIndex() > 0)
-        fillTexts(list, QStringLiteral("*"),
-                  ListQuery(QStringLiteral("Select distinct(Model) From Device"))
-                      .line(QStringLiteral("Where Brand = :brand"))
-                      .bind(QStringLiteral("brand"), brands->currentText()));
+        ListWindow::fillTexts(list, QStringLiteral("*"),
+                              ListQuery(QStringLiteral("Select distinct(Model) From Device"))
+                                  .line(QStringLiteral("Where Brand = :brand"))
+                                  .bind(QStringLiteral("brand"), brands->currentText()));
     else if (allWithoutBrand)
-        fillTexts(list, QStringLiteral("*"), ListQuery(QStringLiteral("Select distinct(Model) From Device")));
+        ListWindow::fillTexts(list, QStringLiteral("*"),
+                              ListQuery(QStringLiteral("Select distinct(Model) From Device")));
     else
-        fillTexts(list, QStringLiteral("*"), ListQuery());
+        ListWindow::fillTexts(list, QStringLiteral("*"), ListQuery());
 }
 
 void fillTypes(QComboBox* list)
 {
-    fillTexts(list, QStringLiteral("*"), ListQuery(QStringLiteral("Select distinct(Type) From Device")));
+    ListWindow::fillTexts(list, QStringLiteral("*"), ListQuery(QStringLiteral("Select distinct(Type) From Device")));
 }
 
 void fillPlaces(QComboBox* list)
@@ -138,15 +120,9 @@ Devices::Devices(QWidget* parent) : ListWindow(parent)
         {QStringLiteral("SERIAL"), QStringLiteral("Nr seryjny"), 160},
         {QStringLiteral("WORKPLACE"), QStringLiteral("Miejsce pracy"), 300},
     });
-    // Sorting: a click on a title sorts by that column in the current
-    // direction; a second click on the same title reverses the direction. The
-    // initial order by brand is no click, so clicking "Marka" twice gives
-    // brands descending.
-    QHeaderView* header = grid()->horizontalHeader();
-    header->setSectionsClickable(true);
-    header->setSortIndicatorShown(true);
-    header->setSortIndicator(0, Qt::AscendingOrder);
-    connect(header, &QHeaderView::sectionClicked, this, &Devices::titleClicked);
+    // The initial order by brand is no click, so clicking "Marka" twice
+    // gives brands descending.
+    setSortable(QStringLiteral("Brand"), Qt::AscendingOrder, false);
     // A list that cannot be read stays empty; the status bar tells about
     // the connection.
     setLoadErrorsShown(false);
@@ -179,16 +155,15 @@ Devices::Devices(QWidget* parent) : ListWindow(parent)
 
     setFiltersAtBottom(true);
     m_search = addSearchField(QStringLiteral("SearchEdit"), QStringLiteral("Szukaj numeru urządzenia"), 240);
-    m_brand = addFilterList(QStringLiteral("BrandList"), QStringLiteral("Wybierz markę"));
-    m_modelList = addFilterList(QStringLiteral("ModelList"), QStringLiteral("Wybierz model"));
-    m_type = addFilterList(QStringLiteral("TypeList"), QStringLiteral("Wybierz rodzaj urządzenia"));
-    m_place = addFilterList(QStringLiteral("PlaceList"), QStringLiteral("Wybierz lokalizację urządzenia"), 220);
     // A new brand offers its own models; the list runs once both are set.
-    disconnect(m_brand, &QComboBox::currentIndexChanged, this, nullptr);
-    connect(m_brand, &QComboBox::currentIndexChanged, this, [this] {
-        fillModels();
-        requery();
-    });
+    m_brand = addFilterList(QStringLiteral("BrandList"), QStringLiteral("Wybierz markę"), 160,
+                            [](QComboBox* list) { DeviceFilters::fillBrands(list); });
+    m_modelList = addFilterList(
+        QStringLiteral("ModelList"), QStringLiteral("Wybierz model"), 160,
+        [this](QComboBox* list) { DeviceFilters::fillModels(list, m_brand, true); }, m_brand);
+    m_type = addFilterList(QStringLiteral("TypeList"), QStringLiteral("Wybierz rodzaj urządzenia"), 160,
+                           [](QComboBox* list) { DeviceFilters::fillTypes(list); });
+    m_place = addFilterList(QStringLiteral("PlaceList"), QStringLiteral("Wybierz lokalizację urządzenia"), 220);
     m_refreshLists = new QToolButton(this);
     m_refreshLists->setObjectName(QStringLiteral("RefreshListsBtn"));
     m_refreshLists->setToolTip(QStringLiteral("Odśwież listy marek, modeli i rodzajów urządzeń"));
@@ -201,24 +176,27 @@ Devices::Devices(QWidget* parent) : ListWindow(parent)
         reload();
     });
 
-    m_assignments = new QueryModel(&DM().DB_Corvex, this);
-    m_assignments->setColumns({
-        {QStringLiteral("TrPlace"), QStringLiteral("Miejsce zajęć"), 150},
-        {QStringLiteral("DATE_START"), QStringLiteral("Data"), 80, ColumnSpec::Format::Date, true, Qt::AlignHCenter},
-        {QStringLiteral("SubName"), QStringLiteral("Tematyka"), 130},
+    m_assignments = addDetail({
+        QStringLiteral("DevGrid"),
+        QStringLiteral("Przydział do zajęć"),
+        QStringLiteral("ID_TRDEV"),
+        {
+            {QStringLiteral("TrPlace"), QStringLiteral("Miejsce zajęć"), 150},
+            {QStringLiteral("DATE_START"), QStringLiteral("Data"), 80, ColumnSpec::Format::Date, true,
+             Qt::AlignHCenter},
+            {QStringLiteral("SubName"), QStringLiteral("Tematyka"), 130},
+        },
+        [](int id) {
+            return ListQuery(
+                       QStringLiteral("Select D.*,S.SubName,(TP.PlName||' - '||TP.PlCity) as TrPlace From TrDev D"))
+                .line(QStringLiteral("left Join Training T on D.ID_tr=T.ID_tr"))
+                .line(QStringLiteral("left Join TrPlace TP on TP.ID_TrPlace=T.ID_TrPlace"))
+                .line(QStringLiteral("left Join TrSub TS on TS.TrSubNr=D.TrSubNr"))
+                .line(QStringLiteral("left Join Subjects S on S.ID_Sub=TS.ID_Sub"))
+                .line(QStringLiteral("Where D.ID_Device=") + QString::number(id));
+        },
+        DetailPlacement::Side,
     });
-    auto* pane = new QWidget(this);
-    pane->setObjectName(QStringLiteral("AssignmentPane"));
-    auto* paneLayout = new QVBoxLayout(pane);
-    paneLayout->setContentsMargins(0, 0, 0, 0);
-    paneLayout->addWidget(new QLabel(QStringLiteral("Przydział do zajęć"), pane));
-    m_assignmentGrid = new QTableView(pane);
-    m_assignmentGrid->setObjectName(QStringLiteral("DevGrid"));
-    setupGrid(m_assignmentGrid, m_assignments);
-    paneLayout->addWidget(m_assignmentGrid, 1);
-    addSidePane(pane, 1);
-
-    connect(this, &ListWindow::currentRowChanged, this, &Devices::showAssignments);
 }
 
 Devices::~Devices() = default;
@@ -239,14 +217,7 @@ void Devices::opening()
 
 void Devices::refillLists()
 {
-    DeviceFilters::fillBrands(m_brand);
-    fillModels();
-    DeviceFilters::fillTypes(m_type);
-}
-
-void Devices::fillModels()
-{
-    DeviceFilters::fillModels(m_modelList, m_brand, true);
+    refillFilters();
 }
 
 ListQuery Devices::listQuery() const
@@ -262,40 +233,8 @@ ListQuery Devices::listQuery() const
         .bind(QStringLiteral("p0"), ListQuery::like(m_search->text()));
     if (m_place->currentIndex() > 0)
         q.line(QStringLiteral("and ID_WorkPlace=:idwp")).bind(QStringLiteral("idwp"), m_place->currentData());
-    q.line(QStringLiteral("Order by ") + m_sortColumn +
-           (m_sortDirection == Qt::AscendingOrder ? QStringLiteral(" Asc") : QStringLiteral(" Desc")));
+    q.line(orderBy());
     return q;
-}
-
-void Devices::titleClicked(int section)
-{
-    const QString field = model()->columns().value(section).field;
-    if (field.isEmpty())
-        return;
-    if (field == m_clickedColumn)
-        m_sortDirection = m_sortDirection == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-    else
-        m_sortColumn = field;
-    m_clickedColumn = field;
-    grid()->horizontalHeader()->setSortIndicator(section, m_sortDirection);
-    reload();
-}
-
-void Devices::showAssignments()
-{
-    const int id = currentId();
-    if (id <= 0) {
-        m_assignments->clear();
-        return;
-    }
-    m_assignments->setQuery(
-        ListQuery(QStringLiteral("Select D.*,S.SubName,(TP.PlName||' - '||TP.PlCity) as TrPlace From TrDev D"))
-            .line(QStringLiteral("left Join Training T on D.ID_tr=T.ID_tr"))
-            .line(QStringLiteral("left Join TrPlace TP on TP.ID_TrPlace=T.ID_TrPlace"))
-            .line(QStringLiteral("left Join TrSub TS on TS.TrSubNr=D.TrSubNr"))
-            .line(QStringLiteral("left Join Subjects S on S.ID_Sub=TS.ID_Sub"))
-            .line(QStringLiteral("Where D.ID_Device=") + QString::number(id))
-            .sql());
 }
 
 void Devices::AddBtnClick()

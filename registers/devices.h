@@ -1,6 +1,6 @@
 #pragma once
 
-#include "registers/listwindow.h"
+#include "services/listwindow.h"
 
 class QComboBox;
 class QLineEdit;
@@ -30,41 +30,28 @@ public:
     // Fills the brand, model and type lists again (the filter bar's refresh
     // button).
     void refillLists();
-    QueryModel* assignments() const { return m_assignments; }
+    QueryModel* assignments() const { return m_assignments->model(); }
 
     // The sort column and direction of the list ("Brand" ascending at first).
-    QString sortColumn() const { return m_sortColumn; }
-    Qt::SortOrder sortDirection() const { return m_sortDirection; }
+    QString sortColumn() const { return sortField(); }
+    Qt::SortOrder sortDirection() const { return sortOrder(); }
 
 protected:
     ListQuery listQuery() const override;
     void opening() override;
 
 private:
-    void fillModels();
-    void showAssignments();
-    void titleClicked(int section);
-
     QLineEdit* m_search;
     QComboBox* m_brand;
     QComboBox* m_modelList;
     QComboBox* m_type;
     QComboBox* m_place;
     QToolButton* m_refreshLists;
-    QTableView* m_assignmentGrid;
-    QueryModel* m_assignments;
-    QString m_sortColumn = QStringLiteral("Brand");
-    Qt::SortOrder m_sortDirection = Qt::AscendingOrder;
-    QString m_clickedColumn;
+    ListGrid* m_assignments;
 };
 
 // Filter lists shared by the device list and the device picker.
 namespace DeviceFilters {
-
-// `first` followed by the non-empty values of the first column of `query`
-// (nothing more for an empty query). The text chosen before stays chosen when
-// it is still offered; otherwise `first` is. Database errors are shown.
-void fillTexts(QComboBox* list, const QString& first, const ListQuery& query);
 
 // The brand list: "*" and every brand of DEVICE.
 void fillBrands(QComboBox* list);

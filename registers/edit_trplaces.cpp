@@ -4,8 +4,8 @@
 #include "db/datamodule.h"
 #include "db/dberror.h"
 #include "db/query.h"
-#include "registers/listwindow.h"
 #include "services/launchers.h"
+#include "services/listwindow.h"
 #include "ui/messages.h"
 
 #include <QAction>

@@ -1,5 +1,4 @@
 list(APPEND ORVENTO_GUI_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/listwindow.cpp ${CMAKE_CURRENT_LIST_DIR}/listwindow.h
     ${CMAKE_CURRENT_LIST_DIR}/subjects.cpp ${CMAKE_CURRENT_LIST_DIR}/subjects.h
     ${CMAKE_CURRENT_LIST_DIR}/edit_subject.cpp ${CMAKE_CURRENT_LIST_DIR}/edit_subject.h
     ${CMAKE_CURRENT_LIST_DIR}/edit_trplaces.cpp ${CMAKE_CURRENT_LIST_DIR}/edit_trplaces.h

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "registers/listwindow.h"
+#include "services/listwindow.h"
 
 // The subject list "Tematy zajęć": every training subject with its
 // instructor, hours and device type. It lives as a child window of the main

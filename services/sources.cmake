@@ -7,4 +7,5 @@ list(APPEND ORVENTO_GUI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/locks.cpp ${CMAKE_CURRENT_LIST_DIR}/locks.h
     ${CMAKE_CURRENT_LIST_DIR}/launchers.cpp ${CMAKE_CURRENT_LIST_DIR}/launchers.h
     ${CMAKE_CURRENT_LIST_DIR}/logview.cpp ${CMAKE_CURRENT_LIST_DIR}/logview.h
+    ${CMAKE_CURRENT_LIST_DIR}/listwindow.cpp ${CMAKE_CURRENT_LIST_DIR}/listwindow.h
 )

@@ -9,6 +9,7 @@
 #include "registers/edit_trplaces.h"
 #include "services/launchers.h"
 #include "tests/services/servicedb.h"
+#include "tests/support/listwait.h"
 #include "tests/support/modal.h"
 #include "ui/fields.h"
 #include "ui/messages.h"
@@ -452,6 +453,7 @@ void TestDevices::placeComesFromThePlacePicker()
     QString picked, pickedId, afterExit;
     whenShown<Edit_Device>([&](Edit_Device& e) {
         whenShown<Edit_TrPlaces>([](Edit_TrPlaces& places) {
+            QVERIFY(testsupport::settled(*places.list()));
             places.list()->locate(7);
             click(places, "GetBtn");
         });
@@ -558,7 +560,9 @@ void TestDevices::refusedPermissionOpensNothing()
         Devices list;
         list.show();
         QTRY_VERIFY(list.loaded());
+        QVERIFY(testsupport::settled(list));
         click(list, "DelBtn");
+        QVERIFY(testsupport::settled(list));
         result = list.isEmpty() ? 1 : 0;
     }
     QCOMPARE(result, 0);
@@ -650,18 +654,24 @@ struct OpenList
         list.resize(1000, 600);
         list.show();
         QTRY_VERIFY(list.loaded());
+        settle();
     }
+    void settle() { QVERIFY(testsupport::settled(list)); }
     QList<int> ids()
     {
+        settle();
         QList<int> result;
-        while (list.model()->canFetchMore())
+        while (list.model()->canFetchMore()) {
             list.model()->fetchMore();
+            settle();
+        }
         for (int row = 0; row < list.model()->rowCount(); ++row)
             result << list.model()->value(row, u"ID_DEVICE"_qs).toInt();
         return result;
     }
     QStringList column(const char* field)
     {
+        settle();
         QStringList result;
         for (int row = 0; row < list.model()->rowCount(); ++row)
             result << list.model()->value(row, QString::fromLatin1(field)).toString();
@@ -669,6 +679,7 @@ struct OpenList
     }
     QStringList items(const char* name)
     {
+        settle();
         auto* combo = child<QComboBox>(list, name);
         QStringList result;
         for (int i = 0; i < combo->count(); ++i)
@@ -682,6 +693,7 @@ struct OpenList
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Backspace);
         type(edit, text);
+        settle();
     }
 };
 
@@ -811,12 +823,14 @@ void TestDevices::listShowsTheClassesOfTheCurrentDevice()
     OpenList open;
     QCOMPARE(open.list.currentId(), first);
     QueryModel* pane = open.list.assignments();
+    open.settle();
     QCOMPARE(pane->rowCount(), 2);
     QCOMPARE(pane->value(0, u"TrPlace"_qs).toString(), u"Sala A - Poznań"_qs);
     QCOMPARE(pane->value(0, u"SubName"_qs).toString(), u"Obsługa projektora"_qs);
     QCOMPARE(pane->headerData(1, Qt::Horizontal).toString(), u"Data"_qs);
     QCOMPARE(pane->data(pane->index(0, 1), Qt::TextAlignmentRole).toInt() & Qt::AlignHCenter, int(Qt::AlignHCenter));
     open.list.locate(second);
+    open.settle();
     QCOMPARE(pane->rowCount(), 0);
 }
 
@@ -840,6 +854,7 @@ void TestDevices::listAddsEditsCopiesAndDeletes()
         click(e, "SaveBtn");
     });
     click(open.list, "AddBtn");
+    open.settle();
     const int added = open.list.currentId();
     QVERIFY(added > source);
     QCOMPARE(open.list.currentValue(u"BRAND"_qs).toString(), u"Acer"_qs);
@@ -851,6 +866,7 @@ void TestDevices::listAddsEditsCopiesAndDeletes()
         click(e, "SaveBtn");
     });
     open.list.command(u"SimilarItem"_qs)->trigger();
+    open.settle();
     const int copy = open.list.currentId();
     QVERIFY(copy > added);
     QCOMPARE(open.list.currentValue(u"MODEL"_qs).toString(), u"EB-W49"_qs);
@@ -864,6 +880,7 @@ void TestDevices::listAddsEditsCopiesAndDeletes()
     const QRect cell = open.list.grid()->visualRect(open.list.grid()->currentIndex());
     QTest::mouseClick(open.list.grid()->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(open.list.grid()->viewport(), Qt::LeftButton, {}, cell.center());
+    open.settle();
     QCOMPARE(open.list.currentId(), copy);
     QCOMPARE(db.device(copy).value(u"MODEL"_qs).toString(), u"EB-X"_qs);
 
@@ -880,6 +897,7 @@ void TestDevices::listAddsEditsCopiesAndDeletes()
     script.answer(false);
     script.answer(true);
     click(open.list, "DelBtn");
+    open.settle();
     QVERIFY(!db.device(copy).isEmpty());
     click(open.list, "DelBtn");
     QVERIFY(db.device(copy).isEmpty());
@@ -922,6 +940,7 @@ void TestDevices::pickerListsDevicesFreeOnItsDate()
         DeviceGet picker;
         picker.setDate(date);
         picker.show();
+        [&] { QVERIFY(testsupport::settled(*picker.list())); }();
         QList<int> ids;
         for (int row = 0; row < picker.model()->rowCount(); ++row)
             ids << picker.model()->value(row, u"ID_DEVICE"_qs).toInt();
@@ -962,12 +981,14 @@ void TestDevices::pickerFiltersAndChoice()
             return texts;
         };
         const auto rows = [&p] {
+            [&] { QVERIFY(testsupport::settled(*p.list())); }();
             QList<int> ids;
             for (int row = 0; row < p.model()->rowCount(); ++row)
                 ids << p.model()->value(row, u"ID_DEVICE"_qs).toInt();
             std::sort(ids.begin(), ids.end());
             return ids;
         };
+        QVERIFY(testsupport::settled(*p.list()));
         modelsBeforeBrand = items(model);
         places = items(place);
         brand->setCurrentText(u"Epson"_qs);
@@ -980,6 +1001,7 @@ void TestDevices::pickerFiltersAndChoice()
         type->setCurrentText(u"Drukarka"_qs);
         typeRows = rows();
         type->setCurrentIndex(0);
+        QVERIFY(testsupport::settled(*p.list()));
         const QPoint cell = p.grid()->visualRect(p.model()->index(p.model()->findRow(u"ID_DEVICE"_qs, b), 1)).center();
         QTest::mouseClick(p.grid()->viewport(), Qt::LeftButton, {}, cell);
         QTest::mouseDClick(p.grid()->viewport(), Qt::LeftButton, {}, cell);
@@ -1017,9 +1039,11 @@ void TestDevices::pickerDeleteAsksAfterPermission()
     script.answer(true);
     int currentAfterDelete = -1;
     whenShown<DeviceGet>([&](DeviceGet& p) {
+        QVERIFY(testsupport::settled(*p.list()));
         p.grid()->setCurrentIndex(p.model()->index(p.model()->findRow(u"ID_DEVICE"_qs, first), 0));
         click(p, "DelBtn"); // answered No
         click(p, "DelBtn"); // answered Yes
+        QVERIFY(testsupport::settled(*p.list()));
         currentAfterDelete = p.currentId();
         click(p, "CloseBtn");
     });

@@ -5,6 +5,7 @@
 #include "services/launchers.h"
 #include "services/logview.h"
 #include "tests/services/servicedb.h"
+#include "tests/support/listwait.h"
 #include "tests/support/modal.h"
 #include "ui/fields.h"
 #include "ui/griddelegate.h"
@@ -27,6 +28,8 @@
 #include <QToolButton>
 
 using testsupport::ServiceDb;
+
+using testsupport::settled;
 
 namespace {
 
@@ -138,6 +141,7 @@ void TestSubjects::listShowsSubjectsInGridColumns()
     QAbstractItemModelTester tester(list.model());
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QVERIFY(settled(list));
     QCOMPARE(list.windowTitle(), QStringLiteral("Tematy zajęć"));
     auto* grid = list.grid();
     QVERIFY(qobject_cast<GridDelegate*>(grid->itemDelegate()));
@@ -177,6 +181,7 @@ void TestSubjects::newSubjectGetsMaximumPlusOne()
     Subjects list;
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QVERIFY(settled(list));
     Msg::Script script;
     QStringList trainers, types;
     bool newPos = false;
@@ -217,6 +222,7 @@ void TestSubjects::newSubjectGetsMaximumPlusOne()
                                       "DESCRIPTION='Ewa Zając - trener | Zajęcia praktyczne' and OPERATOR='kestr'")
                            .arg(expected)),
              1);
+    QVERIFY(settled(list));
     QCOMPARE(list.currentId(), expected);
     QCOMPARE(sdb.count(u"Select Count(*) From LOCKT"_qs), 0);
     QVERIFY(script.shown.isEmpty());
@@ -242,6 +248,7 @@ void TestSubjects::editorLoadsAndSavesExistingSubject()
     Subjects list;
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QVERIFY(settled(list));
     QVERIFY(list.locate(3));
     QStringList loaded;
     int locks = -1;
@@ -274,6 +281,7 @@ void TestSubjects::editorLoadsAndSavesExistingSubject()
     QCOMPARE(sdb.count(u"Select Count(*) From Subjects"_qs), 2);
     QCOMPARE(sdb.count(u"Select Count(*) From Log Where ID_TABLE=3 and CONTENT='Edytował temat Beta 2'"_qs), 1);
     QCOMPARE(sdb.count(u"Select Count(*) From LOCKT"_qs), 0);
+    QVERIFY(settled(list));
     QCOMPARE(list.currentId(), 3);
     QCOMPARE(list.model()->index(list.currentRow(), 0).data().toString(), QStringLiteral("Beta 2"));
 }
@@ -361,6 +369,7 @@ void TestSubjects::deleteLogsThenRemovesAndKeepsPosition()
     Subjects list;
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QVERIFY(settled(list));
     list.setCurrentRow(1);
     const int id = list.currentId();
     Msg::Script script;
@@ -371,6 +380,7 @@ void TestSubjects::deleteLogsThenRemovesAndKeepsPosition()
     QCOMPARE(sdb.count(u"Select Count(*) From Log Where TABLENAME='SUBJECTS' and ID_TABLE=%1 and "
                        "CONTENT='Usunął temat: Temat %1' and OPERATOR='kestr'"_qs.arg(id)),
              confirm ? 1 : 0);
+    QVERIFY(settled(list));
     QCOMPARE(list.model()->rowCount(), confirm ? 2 : 3);
     QCOMPARE(list.currentRow(), 1);
 }
@@ -389,6 +399,7 @@ void TestSubjects::lockedSubjectOpensWithoutSave()
     Subjects list;
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QVERIFY(settled(list));
     Msg::Script script;
     bool saveHidden = false;
     QString name;
@@ -430,6 +441,7 @@ void TestSubjects::refusedPermissionOpensNothing()
     Subjects list;
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QVERIFY(settled(list));
     Msg::Script script;
     script.defaultAnswer = true;
     bool opened = false;
@@ -497,6 +509,7 @@ void TestSubjects::rowHistoryShowsTheSubjectsEntries()
     Subjects list;
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QVERIFY(settled(list));
     QVERIFY(list.locate(2));
     QStringList contents;
     whenShown<LogView>([&](LogView& view) {

@@ -1,8 +1,9 @@
 #include "app/menu.h"
 #include "registers/edit_trplaces.h"
-#include "registers/listwindow.h"
 #include "services/launchers.h"
+#include "services/listwindow.h"
 #include "tests/services/servicedb.h"
+#include "tests/support/listwait.h"
 #include "tests/support/modal.h"
 #include "ui/messages.h"
 
@@ -23,6 +24,7 @@ using testsupport::ServiceDb;
 
 namespace {
 
+using testsupport::settled;
 using testsupport::whenShown;
 
 const QStringList Fields = {u"PlName"_qs,  u"PlAddress"_qs, u"PlZIP"_qs,    u"PlCity"_qs,
@@ -57,6 +59,7 @@ struct Window
     {
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(settled(*w.list()));
     }
     ListWindow& list() { return *w.list(); }
     QLineEdit* field(const QString& name) { return w.findChild<QLineEdit*>(name); }
@@ -140,6 +143,7 @@ void TestTrPlaces::addPlaceStoresEveryField()
     for (const QString& f : Fields)
         QCOMPARE(row.value(f.toUpper()).toString(), f + u"-ł"_qs);
     QCOMPARE(QDate::fromString(row.value(u"LASTEDIT"_qs).toString(), Qt::ISODate), QDate::currentDate());
+    QVERIFY(settled(win.list()));
     QCOMPARE(win.list().model()->rowCount(), 2);
     QCOMPARE(win.list().currentId(), 5);
     // The window writes no operation log.
@@ -197,6 +201,7 @@ void TestTrPlaces::renamingChecksOtherPlaces()
     QCOMPARE(row.value(u"PLNAME"_qs).toString(), accepted ? name : u"Sala B"_qs);
     QCOMPARE(row.value(u"PLPHONE"_qs).toString(), accepted ? u"123"_qs : QString());
     QCOMPARE(sdb.count(u"Select Count(*) From TrPlace"_qs), 2);
+    QVERIFY(settled(win.list()));
     if (accepted)
         QCOMPARE(win.list().currentId(), 2);
 }
@@ -242,6 +247,7 @@ void TestTrPlaces::pickerReturnsChosenPlaceOrZero()
     bool getVisible = false;
     whenShown<Edit_TrPlaces>([&](Edit_TrPlaces& w) {
         ListWindow& list = *w.list();
+        QVERIFY(settled(list));
         getVisible = list.command(u"GetBtn"_qs)->isVisible();
         if (places > 0)
             list.setCurrentRow(1);
@@ -301,6 +307,7 @@ void TestTrPlaces::deleteAsksAndRefusesPlacesInUse()
                      u'.');
     }
     QCOMPARE(sdb.count(u"Select Count(*) From TrPlace Where ID_TrPlace=2"_qs), deleted ? 0 : 1);
+    QVERIFY(settled(win.list()));
     QCOMPARE(win.list().model()->rowCount(), deleted ? 2 : 3);
     QCOMPARE(win.list().currentRow(), 1);
 }
@@ -315,6 +322,7 @@ void TestTrPlaces::menuItemOpensMaintenanceWindow()
     bool getVisible = true;
     int rows = -1;
     whenShown<Edit_TrPlaces>([&](Edit_TrPlaces& w) {
+        QVERIFY(settled(*w.list()));
         getVisible = w.list()->command(u"GetBtn"_qs)->isVisible();
         rows = w.list()->model()->rowCount();
         w.findChild<QPushButton*>(u"ExitBtn"_qs)->click();

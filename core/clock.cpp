@@ -1,0 +1,28 @@
+#include "core/clock.h"
+
+namespace rt {
+
+namespace {
+std::function<QDateTime()>& clock()
+{
+    static std::function<QDateTime()> c;
+    return c;
+}
+} // namespace
+
+QDateTime now()
+{
+    return clock() ? clock()() : QDateTime::currentDateTime();
+}
+
+QDate today()
+{
+    return now().date();
+}
+
+void setClock(std::function<QDateTime()> c)
+{
+    clock() = std::move(c);
+}
+
+} // namespace rt
