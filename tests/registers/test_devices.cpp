@@ -135,18 +135,7 @@ public:
              {{u"dev"_qs, deviceId}, {u"d"_qs, date}});
     }
 
-    QVariantHash device(int id)
-    {
-        db::Query q(&base());
-        q.setSql(u"Select * From Device Where ID_Device=:id"_qs);
-        q.bind(u"id"_qs, id);
-        q.open();
-        QVariantHash row;
-        if (q.next())
-            for (int i = 0; i < q.fieldCount(); ++i)
-                row.insert(q.fieldName(i).toUpper(), q.value(i));
-        return row;
-    }
+    QVariantHash device(int id) { return row(u"Select * From Device Where ID_Device=:id"_qs, {{u"id"_qs, id}}); }
 
     struct LogRow
     {
@@ -489,14 +478,7 @@ void TestDevices::lockedDeviceOpensWithoutSave()
 {
     DeviceDb db;
     const int id = db.addDevice(sampleDevice());
-    {
-        auto other = db.secondConnection();
-        db::Query q(other.get());
-        q.setSql(u"Insert Into Lockt (ID_ROW,TABLENAME,COMP,OPERATOR,LDATE,LTIME) "
-                 "Values (:id,'DEVICE','STACJA-B','anna',CURRENT_DATE,CURRENT_TIME)"_qs);
-        q.bind(u"id"_qs, id);
-        q.exec();
-    }
+    db.lockElsewhere(id, QStringLiteral("DEVICE"));
     Msg::Script script;
     script.defaultAnswer = true;
     bool saveHidden = false;
@@ -614,14 +596,7 @@ void TestDevices::similarDeviceOfOneEditedElsewhereIsSaved()
     DeviceDb db;
     const int sourceId = db.addDevice(sampleDevice());
     const QVariantHash before = db.device(sourceId);
-    {
-        auto other = db.secondConnection();
-        db::Query q(other.get());
-        q.setSql(u"Insert Into Lockt (ID_ROW,TABLENAME,COMP,OPERATOR,LDATE,LTIME) "
-                 "Values (:id,'DEVICE','STACJA-B','anna',CURRENT_DATE,CURRENT_TIME)"_qs);
-        q.bind(u"id"_qs, sourceId);
-        q.exec();
-    }
+    db.lockElsewhere(sourceId, QStringLiteral("DEVICE"));
     Msg::Script script;
     bool saveVisible = false;
     QString brand;

@@ -194,13 +194,7 @@ void TestLaunchers::existingRecordIsLockedWhileOpen()
 void TestLaunchers::recordOfAnotherWorkstationOpensReadOnly()
 {
     ServiceDb sdb;
-    {
-        auto other = sdb.secondConnection();
-        db::Query q(other.get());
-        q.setSql(QStringLiteral("Insert Into Lockt (ID_ROW,TABLENAME,COMP,OPERATOR,LDATE,LTIME) "
-                                "Values (5,'TESTT','STACJA-B','anna',CURRENT_DATE,CURRENT_TIME)"));
-        q.exec();
-    }
+    sdb.lockElsewhere(5, QStringLiteral("TESTT"));
     Msg::Script script;
     bool saveHidden = false;
     whenShown<TestEditor>([&](TestEditor& e) {
@@ -289,13 +283,7 @@ void TestLaunchers::similarRecordTakesNoLockOnItsSource()
 {
     ServiceDb sdb;
     // Another workstation edits the source meanwhile; copying only reads it.
-    {
-        auto other = sdb.secondConnection();
-        db::Query q(other.get());
-        q.setSql(QStringLiteral("Insert Into Lockt (ID_ROW,TABLENAME,COMP,OPERATOR,LDATE,LTIME) "
-                                "Values (9,'TESTT','STACJA-B','anna',CURRENT_DATE,CURRENT_TIME)"));
-        q.exec();
-    }
+    sdb.lockElsewhere(9, QStringLiteral("TESTT"));
     EditorSpec device = Spec;
     device.newFromExisting = true;
     Msg::Script script;

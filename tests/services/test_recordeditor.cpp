@@ -150,17 +150,9 @@ struct EditorDb : ServiceDb
         exec(QStringLiteral("Insert Into EDTEST (%1) Values (%2)").arg(names.join(u','), params.join(u',')), values);
         return values.value(QStringLiteral("ID")).toInt();
     }
-    QVariantHash row(int id)
+    QVariantHash record(int id)
     {
-        db::Query q(&base());
-        q.setSql(QStringLiteral("Select * From EDTEST Where ID=:id"));
-        q.bind(QStringLiteral("id"), id);
-        q.open();
-        QVariantHash values;
-        if (q.next())
-            for (int i = 0; i < q.fieldCount(); ++i)
-                values.insert(q.fieldName(i).toUpper(), q.value(i));
-        return values;
+        return row(QStringLiteral("Select * From EDTEST Where ID=:id"), {{QStringLiteral("id"), id}});
     }
     int count(const QString& sql) { return scalar(sql).toInt(); }
     QStringList log()
@@ -232,7 +224,7 @@ void TestRecordEditorBase::loadFillsTheFieldsAndAnUnchangedSaveKeepsTheRow()
                               {u"ID_REF"_qs, 9},
                               {u"NOTE"_qs, u"dwie\nlinie"_qs}};
     const int id = db.addRow(stored);
-    const QVariantHash before = db.row(id);
+    const QVariantHash before = db.record(id);
     Msg::Script script;
     QStringList shown;
     int openings = 0, loads = 0;
@@ -257,7 +249,7 @@ void TestRecordEditorBase::loadFillsTheFieldsAndAnUnchangedSaveKeepsTheRow()
     QVERIFY(loadingWhenLoaded);
     QVERIFY(!loadingAfter);
     // The amount shown with two decimals goes back with its four.
-    QCOMPARE(db.row(id), before);
+    QCOMPARE(db.record(id), before);
     QCOMPARE(db.log(), QStringList{u"Edytował Żaneta"_qs});
     QVERIFY(script.shown.isEmpty());
     QCOMPARE(db.count(u"Select Count(*) From LOCKT"_qs), 0);
@@ -288,7 +280,7 @@ void TestRecordEditorBase::storedDatesFollowTheNoDateRule()
     });
     QCOMPARE(launch(false, id), id);
     QCOMPARE(shownTicked, ticked);
-    QCOMPARE(db.row(id).value(u"DAY_ON"_qs), savedBack);
+    QCOMPARE(db.record(id).value(u"DAY_ON"_qs), savedBack);
 }
 
 void TestRecordEditorBase::valuesNotInAListLoadItsFirstItem()
@@ -299,7 +291,7 @@ void TestRecordEditorBase::valuesNotInAListLoadItsFirstItem()
     QCOMPARE(launch(false, id), id);
     // Neither "Kurs" (other case) nor id 5 is offered: both lists take their
     // empty first item, which stores an empty text and id 0.
-    const QVariantHash row = db.row(id);
+    const QVariantHash row = db.record(id);
     QCOMPARE(row.value(u"KIND"_qs).toString(), QString());
     QVERIFY(!row.value(u"KIND"_qs).isNull());
     QCOMPARE(row.value(u"ID_REF"_qs).toInt(), 0);
@@ -330,7 +322,7 @@ void TestRecordEditorBase::newRecordIsInsertedAndWrittenInOneGo()
     QVERIFY(EditorSaved);
     QVERIFY(ticked);
     QCOMPARE(idBefore, u"0"_qs);
-    const QVariantHash row = db.row(7);
+    const QVariantHash row = db.record(7);
     QCOMPARE(row.value(u"NAME"_qs).toString(), u"Nowy"_qs);
     QVERIFY(row.value(u"HOURS"_qs).isNull());
     QCOMPARE(row.value(u"AMOUNT"_qs).value<db::Decimal>(), amount("1234.56"));
@@ -350,7 +342,7 @@ void TestRecordEditorBase::existingRecordIsWrittenUnderItsId()
     EditorDb db;
     db.addRow({{u"ID"_qs, 1}, {u"NAME"_qs, u"Pierwszy"_qs}, {u"HOURS"_qs, 5}});
     db.addRow({{u"ID"_qs, 2}, {u"NAME"_qs, u"Drugi"_qs}, {u"HOURS"_qs, 8}, {u"MLG"_qs, u"OK"_qs}});
-    const QVariantHash first = db.row(1);
+    const QVariantHash first = db.record(1);
     whenShown([](TestRecordEditor& e) {
         e.name->setText(u"Drugi 2"_qs);
         e.hours->clear();
@@ -358,11 +350,11 @@ void TestRecordEditorBase::existingRecordIsWrittenUnderItsId()
         e.click("SaveBtn");
     });
     QCOMPARE(launch(false, 2), 2);
-    const QVariantHash row = db.row(2);
+    const QVariantHash row = db.record(2);
     QCOMPARE(row.value(u"NAME"_qs).toString(), u"Drugi 2"_qs);
     QVERIFY(row.value(u"HOURS"_qs).isNull());
     QVERIFY(row.value(u"MLG"_qs).isNull());
-    QCOMPARE(db.row(1), first);
+    QCOMPARE(db.record(1), first);
     QCOMPARE(db.count(u"Select Count(*) From EDTEST"_qs), 2);
     QCOMPARE(db.log(), QStringList{u"Edytował Drugi 2"_qs});
 }
@@ -379,7 +371,7 @@ void TestRecordEditorBase::copyStartsFromItsSourceAndCreatesANewRecord()
                {u"KIND"_qs, u"kurs"_qs},
                {u"ID_REF"_qs, 7},
                {u"NOTE"_qs, u"n"_qs}});
-    const QVariantHash source = db.row(3);
+    const QVariantHash source = db.record(3);
     QString name, idField;
     whenShown([&](TestRecordEditor& e) {
         name = e.name->text();
@@ -389,8 +381,8 @@ void TestRecordEditorBase::copyStartsFromItsSourceAndCreatesANewRecord()
     QCOMPARE(launch(true, 3), 4);
     QCOMPARE(name, u"Wzór"_qs);
     QCOMPARE(idField, u"0"_qs);
-    QCOMPARE(db.row(3), source);
-    QVariantHash copy = db.row(4);
+    QCOMPARE(db.record(3), source);
+    QVariantHash copy = db.record(4);
     copy.insert(u"ID"_qs, 3);
     QCOMPARE(copy, source);
     QCOMPARE(db.log(), QStringList{u"Dodał Wzór"_qs});
@@ -444,7 +436,7 @@ void TestRecordEditorBase::databaseErrorShowsTheServersTextAndSavesNothing()
     // The insert of the refused save was rolled back with it: the second save
     // allots the same id again and one row exists.
     QCOMPARE(db.count(u"Select Count(*) From EDTEST"_qs), 1);
-    QCOMPARE(db.row(1).value(u"HOURS"_qs).toInt(), 999);
+    QCOMPARE(db.record(1).value(u"HOURS"_qs).toInt(), 999);
     QCOMPARE(db.log(), QStringList{u"Dodał Za dużo"_qs});
     QVERIFY(!DM().DB_Corvex.inTransaction());
 }
@@ -531,7 +523,7 @@ void TestRecordEditorBase::leavingAsksOnlyWhenTheEditorWantsIt()
     QCOMPARE(openAfterNo, confirm);
     QCOMPARE(script.texts(), confirm ? (QStringList{DiscardQuestion, DiscardQuestion}) : QStringList());
     QCOMPARE(discards, 1);
-    QCOMPARE(db.row(1).value(u"NAME"_qs).toString(), u"Bez zmian"_qs);
+    QCOMPARE(db.record(1).value(u"NAME"_qs).toString(), u"Bez zmian"_qs);
     QVERIFY(db.log().isEmpty());
     QCOMPARE(db.count(u"Select Count(*) From LOCKT"_qs), 0);
 }
