@@ -34,31 +34,27 @@ QToolButton* toolButton(QWidget* parent, const QString& name, QStyle::StandardPi
 
 } // namespace
 
-Edit_Device::Edit_Device(QWidget* parent)
-    : RecordEditor(EditorSpecs::Device.idField, parent),
-      m_idCustomer(addHiddenField(QStringLiteral("ID_Customer"), QStringLiteral("0"))),
-      m_idWorkplace(addHiddenField(QStringLiteral("ID_Workplace"))), m_customer(new QPlainTextEdit(this)),
-      m_brand(textField(this, QStringLiteral("Edit_BRAND"), 100)),
-      m_model(textField(this, QStringLiteral("Edit_MODEL"), 100)),
-      m_type(listField(this, QStringLiteral("Edit_TYPE"), true, 100)),
-      m_serial(textField(this, QStringLiteral("Edit_SERIAL"), 100)),
-      m_workplace(memoField(this, QStringLiteral("Edit_WORKPLACE"), 1000, 3)),
-      // The columns hold 1000 characters.
-      m_recommendations(memoField(this, QStringLiteral("Edit_RECOMMENDATIONS"), 1000, 3)),
-      m_active(checkField(this, QStringLiteral("Edit_ACTIVE"), QStringLiteral("Urządzenie aktywne"))),
-      m_tempKey(ShortTempKey())
+Edit_Device::Edit_Device(QWidget* parent) : RecordEditor(EditorSpecs::Device.idField, parent), m_tempKey(ShortTempKey())
 {
     setObjectName(QStringLiteral("Edit_Device"));
     setWindowTitle(NoCaption);
     setSizeGripEnabled(true);
     setConfirmDiscard(true);
 
+    // Created in the order the Tab key visits them.
+    m_idCustomer = addHiddenField(QStringLiteral("ID_Customer"), QStringLiteral("0"));
+    m_idWorkplace = addHiddenField(QStringLiteral("ID_Workplace"));
+    m_customer = new QPlainTextEdit(this);
     m_customer->setObjectName(QStringLiteral("Customer"));
     m_customer->setReadOnly(true);
     m_customer->setFixedHeight(m_customer->fontMetrics().lineSpacing() * 3 + 12);
     m_customer->hide();
-
+    m_brand = textField(this, QStringLiteral("Edit_BRAND"), 100);
+    m_model = textField(this, QStringLiteral("Edit_MODEL"), 100);
+    m_type = listField(this, QStringLiteral("Edit_TYPE"), true, 100);
+    m_serial = textField(this, QStringLiteral("Edit_SERIAL"), 100);
     QPlainTextEdit* options = memoField(this, QStringLiteral("Edit_OPTIONS"), 350, 3);
+    m_workplace = memoField(this, QStringLiteral("Edit_WORKPLACE"), 1000, 3);
     QToolButton* placeBtn = toolButton(this, QStringLiteral("PlaceBtn"), QStyle::SP_DirOpenIcon,
                                        QStringLiteral("Wybierz miejsce pracy urządzenia"));
     QToolButton* placeClearBtn = toolButton(this, QStringLiteral("PlaceClearBtn"), QStyle::SP_DialogResetButton,
@@ -75,7 +71,10 @@ Edit_Device::Edit_Device(QWidget* parent)
     DigitsEdit* counter3 = digitsField(this, QStringLiteral("Edit_COUNTER3"));
     DateCheckEdit* lastService = dateField(this, QStringLiteral("Edit_LAST_W"));
     DateCheckEdit* nextService = dateField(this, QStringLiteral("Edit_NEXT_W"));
+    // The columns hold 1000 characters.
+    m_recommendations = memoField(this, QStringLiteral("Edit_RECOMMENDATIONS"), 1000, 3);
     QPlainTextEdit* comments = memoField(this, QStringLiteral("Edit_COMMENTS"), 1000, 3);
+    m_active = checkField(this, QStringLiteral("Edit_ACTIVE"), QStringLiteral("Urządzenie aktywne"));
 
     // Left: what the device is; right: where it stands and its service.
     auto* left = new QFormLayout;

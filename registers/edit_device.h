@@ -48,16 +48,16 @@ private:
     void fillTypes();
     void pickPlace();
 
-    QLineEdit* m_idCustomer;
-    QLineEdit* m_idWorkplace;
-    QPlainTextEdit* m_customer;
-    QLineEdit* m_brand;
-    QLineEdit* m_model;
-    QComboBox* m_type;
-    QLineEdit* m_serial;
-    QPlainTextEdit* m_workplace;
-    QPlainTextEdit* m_recommendations;
-    QCheckBox* m_active;
+    QLineEdit* m_idCustomer = nullptr;
+    QLineEdit* m_idWorkplace = nullptr;
+    QPlainTextEdit* m_customer = nullptr;
+    QLineEdit* m_brand = nullptr;
+    QLineEdit* m_model = nullptr;
+    QComboBox* m_type = nullptr;
+    QLineEdit* m_serial = nullptr;
+    QPlainTextEdit* m_workplace = nullptr;
+    QPlainTextEdit* m_recommendations = nullptr;
+    QCheckBox* m_active = nullptr;
 
     const QString m_tempKey;
     Marks m_marks;

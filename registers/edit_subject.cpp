@@ -12,18 +12,19 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-Edit_Subject::Edit_Subject(QWidget* parent)
-    : RecordEditor(EditorSpecs::Subject.idField, parent), m_name(textField(this, QStringLiteral("SubName"), 250)),
-      m_description(memoField(this, QStringLiteral("Description"), 500)),
-      m_trainer(listField(this, QStringLiteral("TRAINER"), false)),
-      m_deviceType(listField(this, QStringLiteral("TYPEDEVICE"), false))
+Edit_Subject::Edit_Subject(QWidget* parent) : RecordEditor(EditorSpecs::Subject.idField, parent)
 {
     setObjectName(QStringLiteral("Edit_Subject"));
     setWindowTitle(QStringLiteral("Edycja tematu szkolenia"));
+    // Created in the order the Tab key visits them.
+    m_name = textField(this, QStringLiteral("SubName"), 250);
     DigitsEdit* hours = digitsField(this, QStringLiteral("HOURS"));
+    m_description = memoField(this, QStringLiteral("Description"), 500);
+    m_description->setTabChangesFocus(false);
+    m_trainer = listField(this, QStringLiteral("TRAINER"), false);
+    m_deviceType = listField(this, QStringLiteral("TYPEDEVICE"), false);
     DigitsEdit* devices = digitsField(this, QStringLiteral("NRDEVICES"));
     QCheckBox* devLimit = checkField(this, QStringLiteral("DevLimit"), QStringLiteral("Ograniczona ilość urządzeń"));
-    m_description->setTabChangesFocus(false);
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Temat szkolenia"), m_name);

@@ -26,8 +26,8 @@ protected:
     EditorLogEntry logEntry(int id, bool created) const override;
 
 private:
-    QLineEdit* m_name;
-    QPlainTextEdit* m_description;
-    QComboBox* m_trainer;
-    QComboBox* m_deviceType;
+    QLineEdit* m_name = nullptr;
+    QPlainTextEdit* m_description = nullptr;
+    QComboBox* m_trainer = nullptr;
+    QComboBox* m_deviceType = nullptr;
 };

@@ -125,6 +125,9 @@ struct EditorLogEntry
 // and closes. A database error anywhere shows the server's text in the error
 // box, rolls everything back and leaves the editor open and unsaved.
 //
+// The Tab key visits the controls in the order they were created, then
+// "Zapisz" and "Anuluj"; create them in the order of the form.
+//
 // Cancel ("Anuluj", Esc or the close box): with setConfirmDiscard(true) asks
 // ConfirmDiscard first (No keeps the editor open); discarded(); clears
 // EditorSaved and closes.
