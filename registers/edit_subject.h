@@ -1,19 +1,16 @@
 #pragma once
 
-#include <QDialog>
+#include "services/recordeditor.h"
 
-class DigitsEdit;
-class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
-class QPushButton;
 
 // The subject editor "Edycja tematu szkolenia", opened through EditSubject.
 // A new subject has NewPos ticked; an existing one comes with its id in the
 // hidden field ID_Sub. The instructor list keeps each instructor's PERSONS id
 // as the hidden id of its entry (0 for the empty entry).
-class Edit_Subject : public QDialog
+class Edit_Subject : public RecordEditor
 {
     Q_OBJECT
 
@@ -21,28 +18,16 @@ public:
     explicit Edit_Subject(QWidget* parent = nullptr);
     ~Edit_Subject() override;
 
-    // Saves as "Zapisz" does: false when the user answered No to the
-    // duplicate-name question or the database refused (the editor stays open).
-    bool save();
-
 protected:
-    void showEvent(QShowEvent* event) override;
+    void opening() override;
+    void opened() override;
+    bool validate(db::Query& q) override;
+    int insert(db::Query& q) override;
+    EditorLogEntry logEntry(int id, bool created) const override;
 
 private:
-    void fillLists();
-    void load(int id);
-    void SaveBtnClick();
-
-    QCheckBox* m_newPos;
-    QLineEdit* m_id;
-    QLineEdit* m_name;
-    DigitsEdit* m_hours;
-    QPlainTextEdit* m_description;
-    QComboBox* m_trainer;
-    QComboBox* m_deviceType;
-    DigitsEdit* m_devices;
-    QCheckBox* m_devLimit;
-    QPushButton* m_saveBtn;
-    QPushButton* m_cancelBtn;
-    bool m_opened = false;
+    QLineEdit* m_name = nullptr;
+    QPlainTextEdit* m_description = nullptr;
+    QComboBox* m_trainer = nullptr;
+    QComboBox* m_deviceType = nullptr;
 };

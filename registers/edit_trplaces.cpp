@@ -6,6 +6,7 @@
 #include "db/query.h"
 #include "services/launchers.h"
 #include "services/listwindow.h"
+#include "ui/fields.h"
 #include "ui/messages.h"
 
 #include <QAction>
@@ -102,9 +103,7 @@ Edit_TrPlaces::Edit_TrPlaces(QWidget* parent)
     m_panel->setObjectName(QStringLiteral("EditPanel"));
     auto* form = new QFormLayout;
     const auto addField = [this, form](const QString& name, const QString& caption) {
-        auto* edit = new QLineEdit(m_panel);
-        edit->setObjectName(name);
-        edit->setMaxLength(FieldLength);
+        QLineEdit* edit = textField(m_panel, name, FieldLength);
         form->addRow(caption, edit);
         m_fields.append(edit);
         return edit;

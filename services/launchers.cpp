@@ -113,11 +113,12 @@ int RunRecordEditor(const EditorSpec& spec, bool isNew, int id, const EditorFact
     }
 
     std::unique_ptr<QDialog> editor(create(launcherOwner()));
-    const bool useLock = spec.lockWhenIdAboveZero ? id > 0 : !isNew;
     bool locked = false;
-    if (isNew)
+    if (isNew) {
         tickEditorBox(editor.get(), QStringLiteral("NewPos"), true);
-    if (useLock) {
+        if (spec.newFromExisting && id > 0)
+            setEditorField(editor.get(), spec.idField, QString::number(id));
+    } else {
         try {
             locked = AcquireLock(id, spec.lockTable);
         } catch (const db::DbError& e) {

@@ -28,9 +28,10 @@ struct EditorSpec
     QString editCode;
     QString lockTable;
     QString idField;
-    // The device editor locks its source record also when it starts a new
-    // record from an existing one ("Dodaj podobne").
-    bool lockWhenIdAboveZero = false;
+    // A new record may start from an existing one (the device editor's
+    // "Dodaj podobne"): new with an id above 0 puts that id into the id field.
+    // Copying only reads the source, so no lock is taken on it.
+    bool newFromExisting = false;
 };
 
 // The launchers of the program's record editors.
@@ -64,9 +65,11 @@ using EditorPreparer = std::function<void(QDialog& editor)>;
 // "NewPos", a hidden id field named spec.idField and a "SaveBtn".
 //  1. Tests the add code when isNew, else the edit code; refused: the
 //     no-permission box and 0.
-//  2. Creates the editor; new: ticks NewPos; existing: takes the lock, puts
-//     the id into the id field and shows SaveBtn only when the lock was taken
-//     (someone else's lock opens the record read-only).
+//  2. Creates the editor; new: ticks NewPos (and, with newFromExisting and
+//     an id above 0, puts the source id into the id field; no lock);
+//     existing: takes the lock, puts the id into the id field and shows
+//     SaveBtn only when the lock was taken (someone else's lock opens the
+//     record read-only).
 //  3. `prepare` puts the context values into the editor's hidden fields.
 //  4. Shows it modally; the result is the id field when the editor saved,
 //     otherwise 0.
@@ -126,11 +129,11 @@ QWidget* launcherOwner();
 // the record lock "Subjects"). Returns the saved subject's id, or 0.
 int EditSubject(bool isNew, int id);
 
-// The device editor: P61 for a new device, P62 for an existing one; a record
-// lock on ("DEVICE", id) whenever id is above 0, also for a new device started
-// from that one. `model` and `serial` prefill a new device (when a serial is
-// given), `customerId` above 0 sets its owner. Returns the saved device's id,
-// or 0.
+// The device editor: P61 for a new device, P62 for an existing one (under the
+// record lock ("DEVICE", id)). New with an id above 0 starts a new device from
+// that one ("Dodaj podobne") and takes no lock on it. `model` and `serial`
+// prefill a new device (when a serial is given), `customerId` above 0 sets its
+// owner. Returns the saved device's id, or 0.
 int EditDevice(bool isNew, int id, const QString& model = {}, const QString& serial = {}, int customerId = 0);
 
 // The free-device picker for `date`: the chosen device's id, or 0 when the

@@ -1,22 +1,13 @@
 #include "services/oplog.h"
 
 #include "core/runtime.h"
+#include "core/text.h"
 #include "db/datamodule.h"
 #include "db/dberror.h"
 #include "db/query.h"
 
 #include <QDate>
 #include <QTime>
-
-QString cutText(const QString& text, qsizetype length)
-{
-    if (text.size() <= length)
-        return text;
-    QString cut = text.left(length);
-    if (!cut.isEmpty() && cut.back().isHighSurrogate())
-        cut.chop(1);
-    return cut;
-}
 
 QString WriteLogEntry(int recordId, const QString& tableName, const QString& operatorName, const QString& content,
                       const QString& description, const QString& option, db::Decimal value1, db::Decimal value2)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/text.h"
 #include "db/decimal.h"
 
 #include <QString>
@@ -14,7 +15,3 @@
 QString WriteLogEntry(int recordId, const QString& tableName, const QString& operatorName, const QString& content,
                       const QString& description = {}, const QString& option = {}, db::Decimal value1 = {},
                       db::Decimal value2 = {});
-
-// The first `length` characters of `text`, never ending in half of a
-// surrogate pair (which the database could not store).
-QString cutText(const QString& text, qsizetype length);

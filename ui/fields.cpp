@@ -1,11 +1,15 @@
 #include "ui/fields.h"
 
+#include "core/text.h"
 #include "db/querymodel.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
+#include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
+#include <QTextCursor>
 
 MoneyEdit::MoneyEdit(QWidget* parent) : QLineEdit(parent)
 {
@@ -125,4 +129,80 @@ QDate DateCheckEdit::date() const
 void DateCheckEdit::setDate(const QDate& date)
 {
     m_edit->setDate(date);
+}
+
+QLineEdit* textField(QWidget* parent, const QString& name, int maxLength)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setMaxLength(maxLength);
+    return edit;
+}
+
+QPlainTextEdit* memoField(QWidget* parent, const QString& name, int maxLength, int lines)
+{
+    auto* edit = new QPlainTextEdit(parent);
+    edit->setObjectName(name);
+    edit->setTabChangesFocus(true);
+    if (lines > 0)
+        edit->setFixedHeight(edit->fontMetrics().lineSpacing() * lines + 12);
+    limitLength(edit, maxLength);
+    return edit;
+}
+
+DigitsEdit* digitsField(QWidget* parent, const QString& name, int maxDigits)
+{
+    auto* edit = new DigitsEdit(parent);
+    edit->setObjectName(name);
+    edit->setMaxLength(maxDigits);
+    return edit;
+}
+
+MoneyEdit* moneyField(QWidget* parent, const QString& name)
+{
+    auto* edit = new MoneyEdit(parent);
+    edit->setObjectName(name);
+    return edit;
+}
+
+DateCheckEdit* dateField(QWidget* parent, const QString& name)
+{
+    auto* edit = new DateCheckEdit(parent);
+    edit->setObjectName(name);
+    return edit;
+}
+
+QComboBox* listField(QWidget* parent, const QString& name, bool editable, int maxLength)
+{
+    auto* list = new QComboBox(parent);
+    list->setObjectName(name);
+    list->setEditable(editable);
+    if (editable) {
+        list->setInsertPolicy(QComboBox::NoInsert);
+        if (maxLength > 0)
+            list->lineEdit()->setMaxLength(maxLength);
+    }
+    return list;
+}
+
+QCheckBox* checkField(QWidget* parent, const QString& name, const QString& caption)
+{
+    auto* box = new QCheckBox(caption, parent);
+    box->setObjectName(name);
+    return box;
+}
+
+void limitLength(QPlainTextEdit* edit, int length)
+{
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, length] {
+        const QString text = edit->toPlainText();
+        if (text.size() <= length)
+            return;
+        const QSignalBlocker block(edit);
+        const int position = qMin(edit->textCursor().position(), length);
+        edit->setPlainText(cutText(text, length));
+        QTextCursor cursor = edit->textCursor();
+        cursor.setPosition(qMin(position, int(edit->toPlainText().size())));
+        edit->setTextCursor(cursor);
+    });
 }

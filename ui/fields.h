@@ -8,7 +8,12 @@
 #include <QWidget>
 
 class QCheckBox;
+class QComboBox;
 class QDateEdit;
+class QPlainTextEdit;
+
+// Columns of type INTEGER take at most nine typed digits.
+constexpr int IntegerDigits = 9;
 
 // Amount field: right-aligned, two decimals, exact (no floating point).
 class MoneyEdit : public QLineEdit
@@ -64,3 +69,28 @@ private:
     QCheckBox* m_check;
     QDateEdit* m_edit;
 };
+
+// Field factories: every editor creates its controls here, so that each
+// control carries the length limit of its column and the object name that
+// launchers and tests find it by.
+
+// Single-line text of at most `maxLength` characters.
+QLineEdit* textField(QWidget* parent, const QString& name, int maxLength);
+// Multi-line text; what does not fit the column is cut while typing or
+// pasting, so a save never fails on length. `lines` above 0 fixes the height
+// to that many lines; Tab moves on to the next control.
+QPlainTextEdit* memoField(QWidget* parent, const QString& name, int maxLength, int lines = 0);
+// Digits only, at most `maxDigits` of them.
+DigitsEdit* digitsField(QWidget* parent, const QString& name, int maxDigits = IntegerDigits);
+MoneyEdit* moneyField(QWidget* parent, const QString& name);
+// Date with a tick box (unticked: no date).
+DateCheckEdit* dateField(QWidget* parent, const QString& name);
+// Drop-down list. An editable one takes typed text of at most `maxLength`
+// characters and never adds it to its items; a choice-only one offers its
+// items alone.
+QComboBox* listField(QWidget* parent, const QString& name, bool editable, int maxLength = 0);
+QCheckBox* checkField(QWidget* parent, const QString& name, const QString& caption);
+
+// Cuts the text of `edit` to `length` characters whenever it grows longer,
+// keeping the cursor where it was.
+void limitLength(QPlainTextEdit* edit, int length);

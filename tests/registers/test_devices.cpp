@@ -136,18 +136,7 @@ public:
              {{u"dev"_qs, deviceId}, {u"d"_qs, date}});
     }
 
-    QVariantHash device(int id)
-    {
-        db::Query q(&base());
-        q.setSql(u"Select * From Device Where ID_Device=:id"_qs);
-        q.bind(u"id"_qs, id);
-        q.open();
-        QVariantHash row;
-        if (q.next())
-            for (int i = 0; i < q.fieldCount(); ++i)
-                row.insert(q.fieldName(i).toUpper(), q.value(i));
-        return row;
-    }
+    QVariantHash device(int id) { return row(u"Select * From Device Where ID_Device=:id"_qs, {{u"id"_qs, id}}); }
 
     struct LogRow
     {
@@ -223,6 +212,7 @@ private slots:
     void refusedPermissionOpensNothing_data();
     void refusedPermissionOpensNothing();
     void similarDeviceCopiesAndLeavesSourceUnchanged();
+    void similarDeviceOfOneEditedElsewhereIsSaved();
     void oddInputIsStoredOrRefusedCleanly();
 
     void listSearchMatchesAnyColumnInAnyCase_data();
@@ -490,14 +480,7 @@ void TestDevices::lockedDeviceOpensWithoutSave()
 {
     DeviceDb db;
     const int id = db.addDevice(sampleDevice());
-    {
-        auto other = db.secondConnection();
-        db::Query q(other.get());
-        q.setSql(u"Insert Into Lockt (ID_ROW,TABLENAME,COMP,OPERATOR,LDATE,LTIME) "
-                 "Values (:id,'DEVICE','STACJA-B','anna',CURRENT_DATE,CURRENT_TIME)"_qs);
-        q.bind(u"id"_qs, id);
-        q.exec();
-    }
+    db.lockElsewhere(id, QStringLiteral("DEVICE"));
     Msg::Script script;
     script.defaultAnswer = true;
     bool saveHidden = false;
@@ -596,7 +579,8 @@ void TestDevices::similarDeviceCopiesAndLeavesSourceUnchanged()
     QVERIFY(id != sourceId);
     QCOMPARE(caption, QStringLiteral("ID: %1 | Epson EB-W49 sn: X5JK001").arg(sourceId));
     QCOMPARE(idField, u"0"_qs);
-    QCOMPARE(locksWhileOpen, 1);
+    // Copying only reads the source: no lock on it.
+    QCOMPARE(locksWhileOpen, 0);
     QCOMPARE(db.count(u"Select Count(*) From LOCKT"_qs), 0);
     QCOMPARE(script.texts(), QStringList{DuplicateSerial});
 
@@ -609,6 +593,35 @@ void TestDevices::similarDeviceCopiesAndLeavesSourceUnchanged()
     QCOMPARE(log[0].content, QStringLiteral("Dodał urządzenie ID: %1 | Epson EB-W49 sn: X5JK001").arg(id));
     QCOMPARE(log[0].description, QString());
     QCOMPARE(log[0].option, u" |B| Epson |M| EB-W49 |S| X5JK001 |W| Sala 2 - Kraków ul. Długa 1"_qs);
+}
+
+void TestDevices::similarDeviceOfOneEditedElsewhereIsSaved()
+{
+    DeviceDb db;
+    const int sourceId = db.addDevice(sampleDevice());
+    const QVariantHash before = db.device(sourceId);
+    db.lockElsewhere(sourceId, QStringLiteral("DEVICE"));
+    Msg::Script script;
+    bool saveVisible = false;
+    QString brand;
+    whenShown<Edit_Device>([&](Edit_Device& e) {
+        saveVisible = !child<QPushButton>(e, "SaveBtn")->isHidden();
+        brand = child<QLineEdit>(e, "Edit_BRAND")->text();
+        setText(e, "Edit_SERIAL", u"X5JK002"_qs);
+        click(e, "SaveBtn");
+    });
+    const int id = EditDevice(true, sourceId);
+    QVERIFY(id > sourceId);
+    QVERIFY(saveVisible);
+    QCOMPARE(brand, u"Epson"_qs);
+    // No read-only message: the source is only read.
+    QVERIFY(script.shown.isEmpty());
+    QCOMPARE(db.device(id).value(u"SERIAL"_qs).toString(), u"X5JK002"_qs);
+    QCOMPARE(db.device(id).value(u"MODEL"_qs).toString(), u"EB-W49"_qs);
+    QCOMPARE(db.device(sourceId), before);
+    // The other workstation's lock stays; this one took none.
+    QCOMPARE(db.count(u"Select Count(*) From LOCKT"_qs), 1);
+    QCOMPARE(db.count(u"Select Count(*) From LOCKT Where OPERATOR='anna'"_qs), 1);
 }
 
 void TestDevices::oddInputIsStoredOrRefusedCleanly()

@@ -71,15 +71,7 @@ struct SubjectDb : ServiceDb
     }
     QVariantHash subject(int id)
     {
-        db::Query q(&base());
-        q.setSql(QStringLiteral("Select * From Subjects Where Id_Sub=:id"));
-        q.bind(QStringLiteral("id"), id);
-        q.open();
-        QVariantHash row;
-        if (q.next())
-            for (const QString& f : q.fieldNames())
-                row.insert(f.toUpper(), q.value(f));
-        return row;
+        return row(QStringLiteral("Select * From Subjects Where Id_Sub=:id"), {{QStringLiteral("id"), id}});
     }
     int count(const QString& sql) { return scalar(sql).toInt(); }
 };
@@ -389,13 +381,7 @@ void TestSubjects::lockedSubjectOpensWithoutSave()
 {
     SubjectDb sdb;
     sdb.addSubject(4, QStringLiteral("Zablokowany"));
-    {
-        auto other = sdb.secondConnection();
-        db::Query q(other.get());
-        q.setSql(u"Insert Into Lockt (ID_ROW,TABLENAME,COMP,OPERATOR,LDATE,LTIME) "
-                 "Values (4,'SUBJECTS','STACJA-B','anna',CURRENT_DATE,CURRENT_TIME)"_qs);
-        q.exec();
-    }
+    sdb.lockElsewhere(4, QStringLiteral("SUBJECTS"));
     Subjects list;
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));

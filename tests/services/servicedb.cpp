@@ -45,6 +45,31 @@ QVariant ServiceDb::scalar(const QString& sql, const QVariantHash& params)
     return q.next() ? q.value(0) : QVariant();
 }
 
+QVariantHash ServiceDb::row(const QString& sql, const QVariantHash& params)
+{
+    db::Query q(&base());
+    q.setSql(sql);
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        q.bind(it.key(), it.value());
+    q.open();
+    QVariantHash values;
+    if (q.next())
+        for (int i = 0; i < q.fieldCount(); ++i)
+            values.insert(q.fieldName(i).toUpper(), q.value(i));
+    return values;
+}
+
+void ServiceDb::lockElsewhere(int recordId, const QString& tableName)
+{
+    const auto other = secondConnection();
+    db::Query q(other.get());
+    q.setSql(QStringLiteral("Insert Into Lockt (ID_ROW,TABLENAME,COMP,OPERATOR,LDATE,LTIME) "
+                            "Values (:id,:tn,'STACJA-B','anna',CURRENT_DATE,CURRENT_TIME)"));
+    q.bind(QStringLiteral("id"), recordId);
+    q.bind(QStringLiteral("tn"), tableName.toUpper());
+    q.exec();
+}
+
 void ServiceDb::loginAs(int userId, const QString& name, const QString& computer)
 {
     rt::values().CurrentUserId = userId;

@@ -27,6 +27,12 @@ public:
     void exec(const QString& sql, const QVariantHash& params = {});
     // The first column of the first row, or an invalid value without a row.
     QVariant scalar(const QString& sql, const QVariantHash& params = {});
+    // The first row by upper-case column name; empty without a row.
+    QVariantHash row(const QString& sql, const QVariantHash& params = {});
+
+    // A record lock of today that user "anna" on workstation "STACJA-B" holds,
+    // written through that workstation's own attachment.
+    void lockElsewhere(int recordId, const QString& tableName);
 
     // Adds a CONFIG row for a user with the given login name and password,
     // granting `granted` codes.

@@ -127,7 +127,7 @@ private slots:
     void refusedPermissionOpensNothing();
     void contextReachesTheEditorBeforeShow();
     void closeBoxAfterEarlierSaveReturnsZero();
-    void similarRecordLocksItsSource();
+    void similarRecordTakesNoLockOnItsSource();
     void lockingErrorKeepsEditorClosed();
     void personPickerReturnsPickOrZero_data();
     void personPickerReturnsPickOrZero();
@@ -194,13 +194,7 @@ void TestLaunchers::existingRecordIsLockedWhileOpen()
 void TestLaunchers::recordOfAnotherWorkstationOpensReadOnly()
 {
     ServiceDb sdb;
-    {
-        auto other = sdb.secondConnection();
-        db::Query q(other.get());
-        q.setSql(QStringLiteral("Insert Into Lockt (ID_ROW,TABLENAME,COMP,OPERATOR,LDATE,LTIME) "
-                                "Values (5,'TESTT','STACJA-B','anna',CURRENT_DATE,CURRENT_TIME)"));
-        q.exec();
-    }
+    sdb.lockElsewhere(5, QStringLiteral("TESTT"));
     Msg::Script script;
     bool saveHidden = false;
     whenShown<TestEditor>([&](TestEditor& e) {
@@ -285,33 +279,40 @@ void TestLaunchers::closeBoxAfterEarlierSaveReturnsZero()
     QCOMPARE(ownLocks(sdb), 0);
 }
 
-void TestLaunchers::similarRecordLocksItsSource()
+void TestLaunchers::similarRecordTakesNoLockOnItsSource()
 {
     ServiceDb sdb;
+    // Another workstation edits the source meanwhile; copying only reads it.
+    sdb.lockElsewhere(9, QStringLiteral("TESTT"));
     EditorSpec device = Spec;
-    device.lockWhenIdAboveZero = true;
-    bool ticked = false;
+    device.newFromExisting = true;
+    Msg::Script script;
+    bool ticked = false, saveVisible = false;
     QString idText;
-    int lockedRows = -1;
+    int locksWhileOpen = -1;
     whenShown<TestEditor>([&](TestEditor& e) {
         ticked = e.newPos->isChecked();
+        saveVisible = !e.save->isHidden();
         idText = e.id->text();
-        lockedRows = sdb.scalar(QStringLiteral("Select Count(*) From LOCKT Where ID_ROW=9")).toInt();
+        locksWhileOpen = ownLocks(sdb);
         e.save->click();
     });
     QCOMPARE(launch(true, 9, device), 42);
     QVERIFY(ticked);
+    QVERIFY(saveVisible);
     QCOMPARE(idText, QStringLiteral("9"));
-    QCOMPARE(lockedRows, 1);
-    QCOMPARE(ownLocks(sdb), 0);
+    QCOMPARE(locksWhileOpen, 0);
+    QVERIFY(script.shown.isEmpty());
+    QCOMPARE(sdb.scalar(QStringLiteral("Select Count(*) From LOCKT Where OPERATOR='anna'")).toInt(), 1);
 
-    // A plain new record of the device editor takes no lock.
+    // Without newFromExisting a new record ignores the id.
     whenShown<TestEditor>([&](TestEditor& e) {
-        lockedRows = ownLocks(sdb);
+        idText = e.id->text();
         e.save->click();
     });
-    QCOMPARE(launch(true, 0, device), 42);
-    QCOMPARE(lockedRows, 0);
+    QCOMPARE(launch(true, 9), 42);
+    QCOMPARE(idText, QStringLiteral("0"));
+    QCOMPARE(ownLocks(sdb), 0);
 }
 
 void TestLaunchers::lockingErrorKeepsEditorClosed()

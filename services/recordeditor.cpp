@@ -1,0 +1,416 @@
+#include "services/recordeditor.h"
+
+#include "core/runtime.h"
+#include "db/database.h"
+#include "db/datamodule.h"
+#include "db/dberror.h"
+#include "db/query.h"
+#include "services/confirmations.h"
+#include "services/launchers.h"
+#include "services/oplog.h"
+#include "ui/fields.h"
+#include "ui/messages.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <memory>
+
+namespace {
+
+// The field's text as it is bound.
+QString textOf(const QString& text, FieldBinder::Text mode)
+{
+    return mode == FieldBinder::Text::Trimmed ? text.trimmed() : text;
+}
+
+bool isText(const QVariant& v)
+{
+    return v.typeId() == QMetaType::QString;
+}
+
+} // namespace
+
+void FieldBinder::text(QLineEdit* edit, const QString& column, const QString& parameter, Text mode)
+{
+    custom(
+        column, parameter, [edit](const QVariant& v) { edit->setText(v.toString()); },
+        [edit, mode] { return QVariant(textOf(edit->text(), mode)); });
+}
+
+void FieldBinder::memo(QPlainTextEdit* edit, const QString& column, const QString& parameter)
+{
+    custom(
+        column, parameter, [edit](const QVariant& v) { edit->setPlainText(v.toString()); },
+        [edit] { return QVariant(edit->toPlainText()); });
+}
+
+void FieldBinder::digits(DigitsEdit* edit, const QString& column, const QString& parameter)
+{
+    custom(
+        column, parameter, [edit](const QVariant& v) { edit->setNumber(v); },
+        [edit] {
+            const QVariant n = edit->number();
+            return n.typeId() == QMetaType::Int ? n : QVariant();
+        });
+}
+
+void FieldBinder::money(MoneyEdit* edit, const QString& column, const QString& parameter)
+{
+    // The field shows two decimals; behind a text the user left as it was
+    // read stands the stored value itself (also NULL).
+    struct Loaded
+    {
+        QString text;
+        QVariant value;
+        bool valid = false;
+    };
+    auto loaded = std::make_shared<Loaded>();
+    custom(
+        column, parameter,
+        [edit, loaded](const QVariant& v) {
+            edit->setValue(v);
+            loaded->text = edit->text();
+            if (v.isNull())
+                loaded->value = QVariant();
+            else if (v.metaType() == QMetaType::fromType<db::Decimal>())
+                loaded->value = v;
+            else
+                loaded->value = QVariant::fromValue(db::Decimal::parse(v.toString()).value_or(db::Decimal()));
+            loaded->valid = true;
+        },
+        [edit, loaded] {
+            if (loaded->valid && edit->text() == loaded->text)
+                return loaded->value;
+            return QVariant::fromValue(edit->valueOrZero());
+        });
+}
+
+void FieldBinder::date(DateCheckEdit* edit, const QString& column, const QString& parameter)
+{
+    custom(
+        column, parameter, [edit](const QVariant& v) { edit->setValue(v); }, [edit] { return edit->value(); });
+}
+
+void FieldBinder::date(QDateEdit* edit, const QString& column, const QString& parameter)
+{
+    custom(
+        column, parameter,
+        [edit](const QVariant& v) {
+            const QDate d = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+            if (!v.isNull() && d.isValid() && d > QDate(1906, 11, 4))
+                edit->setDate(d);
+        },
+        [edit] { return QVariant(edit->date()); });
+}
+
+void FieldBinder::check(QCheckBox* box, const QString& column, const QString& parameter, const QVariant& ticked,
+                        const QVariant& unticked)
+{
+    custom(
+        column, parameter,
+        [box, ticked](const QVariant& v) {
+            if (isText(ticked))
+                box->setChecked(!v.isNull() && v.toString() == ticked.toString());
+            else
+                box->setChecked(!v.isNull() && v.toLongLong() == ticked.toLongLong());
+        },
+        [box, ticked, unticked] { return box->isChecked() ? ticked : unticked; });
+}
+
+void FieldBinder::listText(QComboBox* list, const QString& column, const QString& parameter, Text mode)
+{
+    custom(
+        column, parameter,
+        [list](const QVariant& v) {
+            if (list->isEditable()) {
+                list->setEditText(v.toString());
+                return;
+            }
+            const int index = list->findText(v.toString(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+            list->setCurrentIndex(qMax(0, index));
+        },
+        [list, mode] { return QVariant(textOf(list->currentText(), mode)); });
+}
+
+void FieldBinder::listId(QComboBox* list, const QString& column, const QString& parameter)
+{
+    custom(
+        column, parameter,
+        [list](const QVariant& v) {
+            const QString id = v.isNull() ? QString() : QString::number(v.toLongLong());
+            int index = 0;
+            for (int i = 0; i < list->count(); ++i) {
+                if (list->itemData(i).toString() == id) {
+                    index = i;
+                    break;
+                }
+            }
+            list->setCurrentIndex(list->count() > 0 ? index : -1);
+        },
+        [list] {
+            bool whole = false;
+            const int id = list->currentData().toString().toInt(&whole);
+            return QVariant(whole ? id : 0);
+        });
+}
+
+void FieldBinder::number(QLineEdit* edit, const QString& column, const QString& parameter)
+{
+    custom(
+        column, parameter,
+        [edit](const QVariant& v) { edit->setText(v.isNull() ? QString() : QString::number(v.toLongLong())); },
+        [edit] {
+            const QString text = edit->text().trimmed();
+            return text.isEmpty() ? QVariant() : QVariant(text.toInt());
+        });
+}
+
+void FieldBinder::value(const QString& parameter, std::function<QVariant()> compute)
+{
+    custom({}, parameter, {}, std::move(compute));
+}
+
+void FieldBinder::custom(const QString& column, const QString& parameter, std::function<void(const QVariant&)> load,
+                         std::function<QVariant()> value)
+{
+    m_bindings.append({column, parameter, std::move(load), std::move(value)});
+}
+
+void FieldBinder::load(const db::Query& row) const
+{
+    for (const Binding& b : m_bindings)
+        if (!b.column.isEmpty() && b.load)
+            b.load(row.value(b.column));
+}
+
+void FieldBinder::bind(db::Query& q) const
+{
+    const QStringList used = q.parameterNames();
+    for (const Binding& b : m_bindings)
+        if (!b.parameter.isEmpty() && b.value && used.contains(b.parameter.toUpper()))
+            q.bind(b.parameter, b.value());
+}
+
+QVariant FieldBinder::valueOf(const QString& parameter) const
+{
+    for (const Binding& b : m_bindings)
+        if (b.value && b.parameter.compare(parameter, Qt::CaseInsensitive) == 0)
+            return b.value();
+    return {};
+}
+
+RecordEditor::RecordEditor(const QString& idField, QWidget* parent)
+    : QDialog(parent), m_newPos(new QCheckBox(this)), m_id(new QLineEdit(QStringLiteral("0"), this)),
+      m_saveBtn(new QPushButton(QStringLiteral("Zapisz"), this)),
+      m_cancelBtn(new QPushButton(QStringLiteral("Anuluj"), this)), m_layout(new QVBoxLayout(this)),
+      m_buttons(new QHBoxLayout)
+{
+    m_newPos->setObjectName(QStringLiteral("NewPos"));
+    m_newPos->hide();
+    m_id->setObjectName(idField);
+    m_id->hide();
+    m_saveBtn->setObjectName(QStringLiteral("SaveBtn"));
+    m_saveBtn->setDefault(true);
+    m_cancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    m_cancelBtn->setAutoDefault(false);
+
+    m_buttons->addWidget(m_newPos);
+    m_buttons->addWidget(m_id);
+    m_buttons->addStretch();
+    m_buttons->addWidget(m_saveBtn);
+    m_buttons->addWidget(m_cancelBtn);
+    m_layout->addLayout(m_buttons);
+
+    connect(m_saveBtn, &QPushButton::clicked, this, [this] {
+        if (!save())
+            return;
+        EditorSaved = true;
+        accept();
+    });
+    connect(m_cancelBtn, &QPushButton::clicked, this, &RecordEditor::reject);
+}
+
+RecordEditor::~RecordEditor() = default;
+
+bool RecordEditor::isNew() const
+{
+    return m_newPos->isChecked();
+}
+
+int RecordEditor::recordId() const
+{
+    return m_id->text().trimmed().toInt();
+}
+
+void RecordEditor::setRecordId(int id)
+{
+    m_id->setText(QString::number(id));
+}
+
+bool RecordEditor::createsRecord() const
+{
+    return isNew() && recordId() == 0;
+}
+
+void RecordEditor::setLoadSql(const QStringList& lines)
+{
+    m_loadSql = lines;
+}
+
+void RecordEditor::setWriteSql(const QStringList& lines, const QString& idParameter)
+{
+    m_writeSql = lines;
+    m_idParameter = idParameter;
+}
+
+void RecordEditor::setMissingRecordText(std::function<QString(int)> text)
+{
+    m_missingRecordText = std::move(text);
+}
+
+QLineEdit* RecordEditor::addHiddenField(const QString& name, const QString& text)
+{
+    auto* field = new QLineEdit(text, this);
+    field->setObjectName(name);
+    field->hide();
+    m_buttons->insertWidget(m_buttons->indexOf(m_id) + 1, field);
+    return field;
+}
+
+void RecordEditor::setBody(QLayout* body, int stretch)
+{
+    m_layout->insertLayout(0, body, stretch);
+}
+
+void RecordEditor::loaded(const db::Query& row)
+{
+    Q_UNUSED(row)
+}
+
+bool RecordEditor::validate(db::Query& q)
+{
+    Q_UNUSED(q)
+    return true;
+}
+
+void RecordEditor::written(db::Query& q, int id)
+{
+    Q_UNUSED(q)
+    Q_UNUSED(id)
+}
+
+int RecordEditor::maxPlusOne(db::Query& q, const QString& sql)
+{
+    q.setSql(sql);
+    q.open();
+    const int max = q.next() ? q.value(0).toInt() : 0;
+    q.close();
+    return max + 1;
+}
+
+void RecordEditor::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_opened)
+        return;
+    m_opened = true;
+    readRecord();
+}
+
+// The launcher has filled NewPos, the id field and the context fields before
+// the first show, so everything is read from there.
+void RecordEditor::readRecord()
+{
+    const int id = recordId();
+    m_loading = true;
+    try {
+        opening();
+        if (id > 0 && !m_loadSql.isEmpty()) {
+            db::Query& q = DM().QRead;
+            q.close();
+            q.setSql(m_loadSql.join(u'\n') + QString::number(id));
+            q.open();
+            if (q.next()) {
+                m_fields.load(q);
+                loaded(q);
+            }
+            q.close();
+        }
+    } catch (const db::DbError& e) {
+        DM().QRead.close();
+        Msg::error(e.text());
+    }
+    // Started from an existing record: saving creates a new one.
+    if (isNew() && id > 0)
+        setRecordId(0);
+    m_loading = false;
+    try {
+        opened();
+    } catch (const db::DbError& e) {
+        Msg::error(e.text());
+    }
+}
+
+bool RecordEditor::save()
+{
+    const bool created = createsRecord();
+    int id = recordId();
+    db::Query& q = DM().QSave;
+    try {
+        q.close();
+        if (!validate(q))
+            return false;
+        // The new row and its values go in together: a refused write must not
+        // leave a record that has nothing but its id.
+        db::Transaction transaction(DM().DB_Corvex);
+        if (created)
+            id = insert(q);
+        write(q, id);
+        written(q, id);
+        transaction.commit();
+    } catch (const db::DbError& e) {
+        q.close();
+        Msg::error(e.text());
+        return false;
+    }
+    setRecordId(id);
+    const EditorLogEntry entry = logEntry(id, created);
+    if (!entry.table.isEmpty())
+        WriteLogEntry(id, entry.table, rt::values().CurrentUserName, entry.content, entry.description, entry.option,
+                      entry.value1, entry.value2);
+    return true;
+}
+
+void RecordEditor::write(db::Query& q, int id)
+{
+    if (m_writeSql.isEmpty())
+        return;
+    QString sql = m_writeSql.join(u'\n');
+    if (m_idParameter.isEmpty())
+        sql += QString::number(id);
+    q.setSql(sql);
+    m_fields.bind(q);
+    if (!m_idParameter.isEmpty())
+        q.bind(m_idParameter, id);
+    q.exec();
+    if (m_missingRecordText && q.rowsAffected() == 0)
+        throw db::DbError(m_missingRecordText(id));
+}
+
+void RecordEditor::reject()
+{
+    if (m_confirmDiscard && !ConfirmDiscard())
+        return;
+    try {
+        discarded();
+    } catch (const db::DbError& e) {
+        Msg::error(e.text());
+    }
+    EditorSaved = false;
+    QDialog::reject();
+}

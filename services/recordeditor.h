@@ -1,0 +1,220 @@
+#pragma once
+
+#include "db/decimal.h"
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+
+class DateCheckEdit;
+class DigitsEdit;
+class MoneyEdit;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QHBoxLayout;
+class QLayout;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace db {
+class Query;
+}
+
+// Binds the controls of an editor to the columns of the row it shows and to
+// the named parameters of the statements that write it, as QDataWidgetMapper
+// binds widgets to model columns. Each declaration names the column its
+// control is filled from (none when empty) and the parameter its value goes
+// to (none when empty); a control may be declared more than once.
+class FieldBinder
+{
+public:
+    enum class Text { AsTyped, Trimmed };
+
+    // Single-line text; Trimmed strips leading and trailing blanks on binding.
+    void text(QLineEdit* edit, const QString& column, const QString& parameter, Text mode = Text::AsTyped);
+    // Multi-line text, bound as typed.
+    void memo(QPlainTextEdit* edit, const QString& column, const QString& parameter);
+    // A number for an INTEGER column: NULL unless the field holds a whole
+    // number that fits the column (so an empty field stores NULL).
+    void digits(DigitsEdit* edit, const QString& column, const QString& parameter);
+    // An exact amount (db::Decimal); an empty field is 0. A loaded amount that
+    // the user did not change is written back as it was read: with all its
+    // four decimals although the field shows two, and NULL as NULL.
+    void money(MoneyEdit* edit, const QString& column, const QString& parameter);
+    // A date with a tick box: NULL and dates up to 1906-11-04 load unticked;
+    // an unticked field binds NULL.
+    void date(DateCheckEdit* edit, const QString& column, const QString& parameter);
+    // A date that is always set; a NULL or no-date column leaves the field's
+    // own date.
+    void date(QDateEdit* edit, const QString& column, const QString& parameter);
+    // Ticked when the column equals `ticked` (as text when `ticked` is text,
+    // otherwise as a number); binds `ticked` or `unticked`.
+    void check(QCheckBox* box, const QString& column, const QString& parameter, const QVariant& ticked = 1,
+               const QVariant& unticked = 0);
+    // The text of a drop-down list. An editable list takes the stored text as
+    // it stands; a choice-only list selects the item equal to it (exact, case
+    // sensitive), or its first item when none is.
+    void listText(QComboBox* list, const QString& column, const QString& parameter, Text mode = Text::AsTyped);
+    // The hidden id that each item of a list carries as its data: selects the
+    // item whose id equals the column, or the first item when none does;
+    // binds the current item's id when it is a whole number, otherwise 0.
+    void listId(QComboBox* list, const QString& column, const QString& parameter);
+    // A hidden number field: NULL loads as an empty text; an empty field
+    // binds NULL, otherwise its number (0 when the text is not one).
+    void number(QLineEdit* edit, const QString& column, const QString& parameter);
+    // A parameter whose value the editor computes when a statement is bound.
+    void value(const QString& parameter, std::function<QVariant()> compute);
+    // Anything else: `load` takes the column's value, `value` gives the
+    // parameter's (either may be empty).
+    void custom(const QString& column, const QString& parameter, std::function<void(const QVariant&)> load,
+                std::function<QVariant()> value);
+
+    // Fills every control that names a column from the current row of `row`.
+    // A column the row lacks throws db::DbError.
+    void load(const db::Query& row) const;
+    // Binds every declared parameter that the text of `q` uses; call it after
+    // the text is complete (setSql and addLine forget bound values).
+    void bind(db::Query& q) const;
+    // The value `parameter` is bound to now (invalid when none is declared).
+    QVariant valueOf(const QString& parameter) const;
+
+private:
+    struct Binding
+    {
+        QString column;
+        QString parameter;
+        std::function<void(const QVariant&)> load;
+        std::function<QVariant()> value;
+    };
+    QList<Binding> m_bindings;
+};
+
+// What an editor writes to the operation log after a save (WriteLogEntry).
+struct EditorLogEntry
+{
+    QString table{}; // empty: no entry
+    QString content{};
+    QString description{};
+    QString option{};
+    db::Decimal value1{};
+    db::Decimal value2{};
+};
+
+// The base of the record editors that RunRecordEditor opens. It owns what
+// every editor has: the hidden check box "NewPos" and the hidden id field
+// named after the launcher's id field, further hidden fields, the buttons
+// "Zapisz" (SaveBtn, default) and "Anuluj" (CancelBtn), the reading of the
+// record on first show, the save sequence and the cancel rules.
+//
+// First show: opening() (lists, defaults of a new record); when the id field
+// holds an id above 0, the load statement is read, the binder fills the
+// controls and loaded() follows; opened(). A new record whose id field holds
+// an id (a copy started from an existing record) is read from that record
+// and its id is then reset to 0. Database errors show the error box.
+//
+// Save ("Zapisz" or save()): validate() outside any transaction; then in one
+// transaction insert() for a new record, the write statement with the
+// binder's parameters and the id, written(); commit; the id field takes the
+// id; the log entry of logEntry() is written; "Zapisz" then sets EditorSaved
+// and closes. A database error anywhere shows the server's text in the error
+// box, rolls everything back and leaves the editor open and unsaved.
+//
+// The Tab key visits the controls in the order they were created, then
+// "Zapisz" and "Anuluj"; create them in the order of the form.
+//
+// Cancel ("Anuluj", Esc or the close box): with setConfirmDiscard(true) asks
+// ConfirmDiscard first (No keeps the editor open); discarded(); clears
+// EditorSaved and closes.
+class RecordEditor : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // `idField`: object name of the hidden id field (EditorSpec::idField).
+    explicit RecordEditor(const QString& idField, QWidget* parent = nullptr);
+    ~RecordEditor() override;
+
+    // NewPos: the launcher ticks it for a new record.
+    bool isNew() const;
+    // The id field as a number: 0 for a new record until it is saved.
+    int recordId() const;
+    // Saves as "Zapisz" does, without closing. False when validate() refused
+    // or the database failed; nothing is then stored.
+    bool save();
+    // True while the record is read on first show: changes of the controls
+    // then come from the program, not from the user.
+    bool loading() const { return m_loading; }
+
+public slots:
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+    // --- Declarations (in the constructor) ---
+    FieldBinder& fields() { return m_fields; }
+    // The statement that reads the record: its lines, the id appended to the
+    // last one ("Where Id_Sub=" becomes "Where Id_Sub=7").
+    void setLoadSql(const QStringList& lines);
+    // The statement that writes the bound fields: its lines; the id goes to
+    // `idParameter`, or is appended to the last line when that is empty.
+    void setWriteSql(const QStringList& lines, const QString& idParameter = {});
+    // When set, a write statement that changes no row (the record was deleted
+    // meanwhile) fails with this text for the id instead of passing for a save.
+    void setMissingRecordText(std::function<QString(int id)> text);
+    void setConfirmDiscard(bool on) { m_confirmDiscard = on; }
+    // A hidden field for a value the launcher or the editor keeps (ID_Tr,
+    // Temp, ...), found by object name like the id field.
+    QLineEdit* addHiddenField(const QString& name, const QString& text = {});
+    // Places the editor's controls above the button row.
+    void setBody(QLayout* body, int stretch = 0);
+    QPushButton* saveButton() const { return m_saveBtn; }
+    QPushButton* cancelButton() const { return m_cancelBtn; }
+    void setRecordId(int id);
+    // Whether a save creates the record: NewPos ticked and no id yet.
+    bool createsRecord() const;
+
+    // --- Steps; database errors may be thrown as db::DbError ---
+    virtual void opening() {}
+    virtual void loaded(const db::Query& row);
+    virtual void opened() {}
+    // Checks before the transaction, on the shared save query; false stops
+    // the save (the check has told the user why).
+    virtual bool validate(db::Query& q);
+    // Creates the row of a new record in the transaction; returns its id.
+    virtual int insert(db::Query& q) = 0;
+    // Further statements of the transaction after the write statement.
+    virtual void written(db::Query& q, int id);
+    virtual EditorLogEntry logEntry(int id, bool created) const = 0;
+    // After the user confirmed cancelling, before the editor closes.
+    virtual void discarded() {}
+
+    // The first column of `sql` (a "Select Max(...)") plus one; 1 on an
+    // empty table.
+    static int maxPlusOne(db::Query& q, const QString& sql);
+
+private:
+    void readRecord();
+    void write(db::Query& q, int id);
+
+    FieldBinder m_fields;
+    QCheckBox* m_newPos;
+    QLineEdit* m_id;
+    QPushButton* m_saveBtn;
+    QPushButton* m_cancelBtn;
+    QVBoxLayout* m_layout;
+    QHBoxLayout* m_buttons;
+    QStringList m_loadSql;
+    QStringList m_writeSql;
+    QString m_idParameter;
+    std::function<QString(int)> m_missingRecordText;
+    bool m_confirmDiscard = false;
+    bool m_opened = false;
+    bool m_loading = false;
+};
