@@ -44,7 +44,7 @@ Decimal Decimal::fromScaled(qint64 value, int scale)
             return Decimal();
         }
         qint64 r = 0;
-        return fromRaw(checked(__builtin_mul_overflow(value, pow10(Scale - scale), &r), r));
+        return fromRaw(checked(__builtin_mul_overflow(value, pow10(Scale - scale), &r), &r));
     }
     if (scale - Scale > 18)
         return Decimal();
@@ -71,9 +71,8 @@ std::optional<Decimal> Decimal::parse(QStringView text)
         if (c.isDigit()) {
             if (seenPoint && ++decimals > Scale)
                 return std::nullopt;
-            if (raw > (Q_INT64_C(922337203685477580) - 9) / 10)
+            if (__builtin_mul_overflow(raw, 10, &raw) || __builtin_add_overflow(raw, c.digitValue(), &raw))
                 return std::nullopt;
-            raw = raw * 10 + c.digitValue();
             seenDigit = true;
         } else if ((c == u'.' || c == u',') && !seenPoint) {
             seenPoint = true;

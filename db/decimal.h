@@ -30,7 +30,7 @@ public:
     // Whole units; throws DbError when the amount is out of range.
     static constexpr Decimal fromInt(qint64 units)
     {
-        return fromRaw(checked(__builtin_mul_overflow(units, Factor, &units), units));
+        return fromRaw(checked(__builtin_mul_overflow(units, Factor, &units), &units));
     }
     // A value with `scale` decimals (raw × 10^-scale), rounded half away from
     // zero when it has more than four; throws DbError when out of range.
@@ -54,33 +54,34 @@ public:
     constexpr Decimal operator-() const
     {
         qint64 r = 0;
-        return fromRaw(checked(__builtin_sub_overflow(qint64(0), m_raw, &r), r));
+        return fromRaw(checked(__builtin_sub_overflow(qint64(0), m_raw, &r), &r));
     }
     constexpr Decimal operator+(Decimal o) const
     {
         qint64 r = 0;
-        return fromRaw(checked(__builtin_add_overflow(m_raw, o.m_raw, &r), r));
+        return fromRaw(checked(__builtin_add_overflow(m_raw, o.m_raw, &r), &r));
     }
     constexpr Decimal operator-(Decimal o) const
     {
         qint64 r = 0;
-        return fromRaw(checked(__builtin_sub_overflow(m_raw, o.m_raw, &r), r));
+        return fromRaw(checked(__builtin_sub_overflow(m_raw, o.m_raw, &r), &r));
     }
     constexpr Decimal operator*(qint64 n) const
     {
         qint64 r = 0;
-        return fromRaw(checked(__builtin_mul_overflow(m_raw, n, &r), r));
+        return fromRaw(checked(__builtin_mul_overflow(m_raw, n, &r), &r));
     }
     Decimal& operator+=(Decimal o) { return *this = *this + o; }
     Decimal& operator-=(Decimal o) { return *this = *this - o; }
     constexpr auto operator<=>(const Decimal&) const = default;
 
 private:
-    static constexpr qint64 checked(bool overflow, qint64 value)
+    // The result of a checked operation (read after the operation wrote it).
+    static constexpr qint64 checked(bool overflow, const qint64* result)
     {
         if (overflow)
             outOfRange();
-        return value;
+        return *result;
     }
     [[noreturn]] static void outOfRange();
 

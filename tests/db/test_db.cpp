@@ -3,7 +3,11 @@
 #include "db/query.h"
 #include "tests/support/testdb.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
+#include <limits>
+#include <thread>
 
 using db::Decimal;
 using db::Query;
@@ -30,7 +34,20 @@ private slots:
     void closingDatabaseInvalidatesQueries();
     void explicitTransactionLeavesOtherCursorsOpen();
     void serverAttachmentCrossesTcp();
+    void decimalRefusesWhatItCannotHold();
+    void innerTransactionGuardJoinsTheOuterOne();
+    void cancelledStatementIsItsOwnErrorKind();
 };
+
+// Amounts never pass through floating point: a double or float cannot be
+// bound to a parameter, anything else that makes a QVariant can.
+template <class T>
+concept Bindable = requires(Query q, T v)
+{
+    q.bind(QString(), v);
+};
+static_assert(Bindable<int> && Bindable<QString> && Bindable<QVariant> && Bindable<QDate>);
+static_assert(!Bindable<double> && !Bindable<float> && !Bindable<long double>);
 
 void TestDb::decimalParseAndFormat_data()
 {
@@ -246,6 +263,92 @@ void TestDb::explicitTransactionRollsBack()
     q.open();
     QVERIFY(q.next());
     QCOMPARE(q.asString(QStringLiteral("l")), QStringLiteral("2"));
+}
+
+void TestDb::decimalRefusesWhatItCannotHold()
+{
+    constexpr qint64 maxUnits = std::numeric_limits<qint64>::max() / Decimal::Factor;
+    QCOMPARE(Decimal::fromInt(maxUnits).raw(), maxUnits * Decimal::Factor);
+    QVERIFY_THROWS_EXCEPTION(db::DbError, Decimal::fromInt(maxUnits + 1));
+    QVERIFY_THROWS_EXCEPTION(db::DbError, Decimal::fromInt(-maxUnits - 1));
+    // The largest amount, and one past it, which overflows only when scaled.
+    QCOMPARE(Decimal::parse(u"922337203685477.5807").value().raw(), std::numeric_limits<qint64>::max());
+    QVERIFY(!Decimal::parse(u"922337203685477.5808").has_value());
+    QVERIFY(!Decimal::parse(u"922337203685478").has_value());
+    QVERIFY_THROWS_EXCEPTION(db::DbError, Decimal::fromScaled(std::numeric_limits<qint64>::max() / 10, 2));
+    QCOMPARE(Decimal::fromScaled(123, 2).raw(), Q_INT64_C(12300));
+    // Checked arithmetic still computes.
+    Decimal total = *Decimal::parse(u"0.1") + *Decimal::parse(u"0.2");
+    total += *Decimal::parse(u"1234567.89");
+    QCOMPARE(total.toString(2), u"1234568.19"_qs);
+    QCOMPARE((Decimal::fromInt(5) * 3 - Decimal::fromInt(1)).raw(), Q_INT64_C(140000));
+    QCOMPARE((-Decimal::fromInt(2)).raw(), Q_INT64_C(-20000));
+    const Decimal top = Decimal::fromRaw(std::numeric_limits<qint64>::max());
+    QVERIFY_THROWS_EXCEPTION(db::DbError, top + Decimal::fromRaw(1));
+    QVERIFY_THROWS_EXCEPTION(db::DbError, -top - Decimal::fromRaw(2));
+    QVERIFY_THROWS_EXCEPTION(db::DbError, top * 2);
+    Decimal sum = top;
+    QVERIFY_THROWS_EXCEPTION(db::DbError, sum += Decimal::fromRaw(1));
+    QCOMPARE(sum, top); // unchanged after the refusal
+}
+
+void TestDb::innerTransactionGuardJoinsTheOuterOne()
+{
+    testsupport::TestDatabase tdb;
+    db::Database base;
+    base.open(tdb.params());
+    Query q(&base);
+    q.setSql(QStringLiteral("CREATE TABLE T (I INTEGER)"));
+    q.exec();
+    {
+        db::Transaction outer(base);
+        {
+            db::Transaction inner(base); // no "already started" error
+            QVERIFY(inner.joined());
+            q.setSql(QStringLiteral("INSERT INTO T VALUES (1)"));
+            q.exec();
+            inner.commit(); // leaves the commit to the outer guard
+            QVERIFY(base.inTransaction());
+        }
+        QVERIFY(base.inTransaction());
+    } // the outer guard rolls back: the inner write goes with it
+    QVERIFY(!base.inTransaction());
+    q.setSql(QStringLiteral("SELECT COUNT(*) FROM T"));
+    q.open();
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
+}
+
+void TestDb::cancelledStatementIsItsOwnErrorKind()
+{
+    testsupport::TestDatabase tdb;
+    db::Database base;
+    base.open(tdb.params());
+    QString kind;
+    std::thread worker([&] {
+        Query q(&base);
+        q.setSql(QStringLiteral("execute block returns (n integer) as declare i integer = 0; begin "
+                                "while (i < 200000000) do i = i + 1; n = i; suspend; end"));
+        try {
+            q.open();
+            q.next();
+            kind = QStringLiteral("finished");
+        } catch (const db::DbCancelled&) {
+            kind = QStringLiteral("cancelled");
+        } catch (const db::DbError& e) {
+            kind = e.text();
+        }
+    });
+    QElapsedTimer t;
+    t.start();
+    // Cancel until the statement has started and stopped.
+    while (kind.isEmpty() && t.elapsed() < 30000) {
+        QThread::msleep(100);
+        base.cancelOperation();
+    }
+    worker.join();
+    QCOMPARE(kind, QStringLiteral("cancelled"));
+    QVERIFY(t.elapsed() < 30000);
 }
 
 void TestDb::cursorIsReleasedWhenDrainedOrClosed()

@@ -1,3 +1,4 @@
+#include "db/dberror.h"
 #include "db/listloader.h"
 #include "services/launchers.h"
 #include "services/listwindow.h"
@@ -306,6 +307,7 @@ void TestListWindow::typingAgainstASlowQueryCancelsTheOlderStatements()
     const qint64 single = one.elapsed();
     QCOMPARE(list.model()->rowCount(), 5);
 
+    Msg::Script script;
     QElapsedTimer typing;
     typing.start();
     QTest::keyClicks(list.search, u"ra"_qs);
@@ -321,6 +323,10 @@ void TestListWindow::typingAgainstASlowQueryCancelsTheOlderStatements()
     // took far less than four runs one after another.
     QVERIFY(list.model()->loader()->cancelledStatements() >= 1);
     QVERIFY2(typing.elapsed() < 3 * single, qPrintable(u"%1 of %2"_qs.arg(typing.elapsed()).arg(single)));
+    // A cancelled statement is no error for the user.
+    QVERIFY(script.shown.isEmpty());
+    QVERIFY(!ListWindow::guarded([] { throw db::DbCancelled(u"cancelled"_qs); }));
+    QVERIFY(script.shown.isEmpty());
 }
 
 void TestListWindow::listReadDuringAWriteTransactionFetchesAllRowsAfterCommit()
