@@ -11,20 +11,21 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString NewUserItem = QStringLiteral("Dodaj nowego lub wybierz z listy");
-constexpr int GroupColumns = 3;
+constexpr int GroupsPerColumn = 3;
 
 QLineEdit* lineEdit(const QString& name, int maxLength, QWidget* parent)
 {
@@ -102,27 +103,35 @@ UsersTab::UsersTab(QWidget* parent)
     fields->addLayout(commands);
     fields->addStretch();
 
-    auto* groups = new QGridLayout;
+    // The panels run down three columns in their order, so that no column
+    // is much longer than another.
+    auto* groups = new QHBoxLayout;
+    QVBoxLayout* column = nullptr;
     const QStringList& titles = Permissions::groupsInDisplayOrder();
     for (int g = 0; g < titles.size(); ++g) {
+        if (g % GroupsPerColumn == 0) {
+            column = new QVBoxLayout;
+            groups->addLayout(column);
+        }
         auto* panel = new QGroupBox(titles.at(g), this);
         panel->setObjectName(QStringLiteral("GroupPanel%1").arg(g + 1));
-        auto* column = new QVBoxLayout(panel);
-        column->setSpacing(2);
+        auto* rows = new QVBoxLayout(panel);
+        rows->setSpacing(0);
         QList<QCheckBox*> own;
         for (const Permissions::Code& c : Permissions::codesOfGroup(titles.at(g))) {
             auto* box = new QCheckBox(c.caption, panel);
             box->setObjectName(c.code);
-            column->addWidget(box);
+            rows->addWidget(box);
             own.append(box);
         }
-        column->addStretch();
+        rows->addSpacing(4);
         auto* setAll = button(QStringLiteral("SetAll%1").arg(g + 1), QStringLiteral("Zaznacz wszystkie"), panel);
         auto* clearAll = button(QStringLiteral("ClearAll%1").arg(g + 1), QStringLiteral("Odznacz wszystkie"), panel);
         auto* panelCommands = new QHBoxLayout;
+        panelCommands->setSpacing(6);
         panelCommands->addWidget(setAll);
         panelCommands->addWidget(clearAll);
-        column->addLayout(panelCommands);
+        rows->addLayout(panelCommands);
         connect(setAll, &QPushButton::clicked, panel, [own] {
             for (QCheckBox* b : own)
                 b->setChecked(true);
@@ -131,7 +140,9 @@ UsersTab::UsersTab(QWidget* parent)
             for (QCheckBox* b : own)
                 b->setChecked(false);
         });
-        groups->addWidget(panel, g / GroupColumns, g % GroupColumns);
+        column->addWidget(panel);
+        if (g % GroupsPerColumn == GroupsPerColumn - 1)
+            column->addStretch();
         m_groups.append(panel);
         m_boxes += own;
     }
@@ -155,7 +166,34 @@ UsersTab::~UsersTab() = default;
 void UsersTab::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    readList();
+    m_inFront = true;
+    updateGeometry();
+    emptyPage();
+    // Read once the window has settled: a window that opens with its
+    // database page only passes through this page on the way.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible())
+            return;
+        keepWindowOnScreen();
+        readList();
+    });
+}
+
+void UsersTab::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_inFront = false;
+    updateGeometry();
+}
+
+QSize UsersTab::sizeHint() const
+{
+    return m_inFront ? QWidget::sizeHint() : QSize(0, 0);
+}
+
+QSize UsersTab::minimumSizeHint() const
+{
+    return m_inFront ? QWidget::minimumSizeHint() : QSize(0, 0);
 }
 
 bool UsersTab::mayAdminister() const
@@ -176,7 +214,23 @@ void UsersTab::setUsable(bool usable)
         g->setEnabled(usable);
 }
 
-void UsersTab::readList()
+void UsersTab::keepWindowOnScreen()
+{
+    QWidget* w = window();
+    const QScreen* screen = w->screen();
+    if (!screen)
+        return;
+    const QRect free = screen->availableGeometry();
+    QRect frame = w->frameGeometry();
+    frame.moveRight(qMin(frame.right(), free.right()));
+    frame.moveBottom(qMin(frame.bottom(), free.bottom()));
+    frame.moveLeft(qMax(frame.left(), free.left()));
+    frame.moveTop(qMax(frame.top(), free.top()));
+    if (frame.topLeft() != w->frameGeometry().topLeft())
+        w->move(frame.topLeft());
+}
+
+void UsersTab::emptyPage()
 {
     {
         const QSignalBlocker blocker(AppUsersList);
@@ -189,6 +243,11 @@ void UsersTab::readList()
     // Until the list has been read, and whenever it cannot be, the page
     // offers nothing: a save would check new names against an empty list.
     setUsable(false);
+}
+
+void UsersTab::readList()
+{
+    emptyPage();
     try {
         if (!mayAdminister())
             return;

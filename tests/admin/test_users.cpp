@@ -3,6 +3,7 @@
 #include "app/applogin.h"
 #include "app/menu.h"
 #include "core/runtime.h"
+#include "db/datamodule.h"
 #include "db/query.h"
 #include "registers/devices.h"
 #include "registers/subjects.h"
@@ -128,7 +129,16 @@ public:
         if (!QTest::qWaitForWindowExposed(window.get()))
             qWarning("window not exposed");
         page = window->findChild<UsersTab*>(QStringLiteral("UsersTab"));
+        show();
+    }
+    // Brings the page to the front and lets it read the list.
+    void show() const
+    {
         window->pages()->setCurrentWidget(page);
+        QCoreApplication::processEvents();
+        // The window grows to the page once the layouts have run.
+        if (!QTest::qWaitFor([this] { return page->width() >= page->sizeHint().width(); }))
+            qWarning("page not laid out");
     }
 
     template <class T = QWidget> T* child(const QString& name) const
@@ -270,6 +280,7 @@ public:
             if (auto* config = qobject_cast<Configuration*>(w)) {
                 auto* users = config->findChild<UsersTab*>(QStringLiteral("UsersTab"));
                 config->pages()->setCurrentWidget(users);
+                QCoreApplication::processEvents();
                 usersListed = users->findChild<QComboBox*>(QStringLiteral("AppUsersList"))->count() - 1;
             }
             opened << w->objectName();
@@ -321,6 +332,7 @@ private slots:
     void pageNeedsP4OnceSomebodyLoggedIn_data();
     void pageNeedsP4OnceSomebodyLoggedIn();
     void permissionLostWhileOpenRefusesTheSave();
+    void firstRunWindowReadsNoUsers();
 };
 
 void TestUsers::fieldsHaveTheirCaptionsAndLimits_data()
@@ -400,8 +412,15 @@ void TestUsers::nineGroupsInOrderWithEveryCodeBox()
     }
     QCOMPARE(boxes, 64);
     QCOMPARE(p.page->findChildren<QCheckBox*>().size(), 64);
-    // The page fits on the screen the program runs on.
-    QVERIFY(p.window->frameGeometry().height() <= 900);
+    // The page fits on an ordinary office screen; the other pages keep the
+    // window at their own size.
+    const QSize withUsers = p.window->size();
+    QVERIFY2(withUsers.height() <= 850 && withUsers.width() <= 1400,
+             qPrintable(QStringLiteral("%1 x %2").arg(withUsers.width()).arg(withUsers.height())));
+    p.window->pages()->setCurrentIndex(0);
+    QTRY_VERIFY(p.window->height() < withUsers.height() - 200);
+    p.show();
+    QTRY_COMPARE(p.window->size(), withUsers);
     const struct
     {
         const char* code;
@@ -543,12 +562,13 @@ void TestUsers::newUserWithOnlyP46OpensSubjectsAndNothingElse()
         QVERIFY2(boxes.texts() == QStringList{NoPermission}, qPrintable(what + u": "_qs + boxes.texts().join(u"|"_qs)));
         QVERIFY2(modals.opened.isEmpty(), qPrintable(what + u" opened "_qs + modals.opened.join(u","_qs)));
     }
-    // The user administration (P4) shows nothing of the users.
+    // The configuration window opens, but its users page (P4) shows nothing
+    // of the users.
     boxes.clear();
-    UsersPage p;
+    menu.findChild<QAction*>(u"ConfigItem"_qs)->trigger();
+    QCOMPARE(modals.opened, QStringList{u"Configuration"_qs});
+    QCOMPARE(modals.usersListed, 0);
     QCOMPARE(boxes.texts(), QStringList{NoPermission});
-    QCOMPARE(p.listed(), QStringList{NewUserItem});
-    QVERIFY(!p.usable());
     QCOMPARE(sdb.scalar(u"Select Count(*) From Subjects"_qs).toInt(), 1);
     QCOMPARE(sdb.scalar(u"Select Count(*) From Device"_qs).toInt(), 1);
 }
@@ -950,7 +970,7 @@ void TestUsers::pageNeedsP4OnceSomebodyLoggedIn()
     // Every visit asks again.
     boxes.clear();
     p.window->pages()->setCurrentIndex(0);
-    p.window->pages()->setCurrentWidget(p.page);
+    p.show();
     QCOMPARE(boxes.texts(), usable ? QStringList() : QStringList{NoPermission});
 }
 
@@ -972,6 +992,24 @@ void TestUsers::permissionLostWhileOpenRefusesTheSave()
     p.click(QStringLiteral("DelAppUser"));
     QCOMPARE(boxes.texts(), (QStringList{NoPermission, NoPermission}));
     QCOMPARE(configRows(sdb), before);
+}
+
+void TestUsers::firstRunWindowReadsNoUsers()
+{
+    // Start-up without a database and before any login: the window offers
+    // its database page only, even when the users page was in front.
+    DataModule dm;
+    ServiceDb::loginAs(0, QString());
+    Msg::Script boxes;
+    Configuration w(nullptr, true);
+    auto* users = w.findChild<UsersTab*>(QStringLiteral("UsersTab"));
+    w.pages()->setCurrentWidget(users);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::qWait(50);
+    QCOMPARE(w.pages()->currentIndex(), 0);
+    QVERIFY(boxes.shown.isEmpty());
+    QVERIFY(!w.pages()->isTabVisible(w.pages()->indexOf(users)));
 }
 
 QTEST_MAIN(TestUsers)
