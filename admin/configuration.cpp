@@ -1,6 +1,7 @@
 #include "admin/configuration.h"
 
 #include "admin/dbcfgpage.h"
+#include "admin/userstab.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -26,8 +27,9 @@ Configuration::Configuration(QWidget* parent, bool databasePageOnly)
     CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
 
     addPage(DbCfgPage_, QStringLiteral("  Konfiguracja połączenia z bazą  "));
-    // The company, mail and users pages join here as their modules provide
-    // them: addPage(new CompanyPage(this), QStringLiteral("  Edycja danych firmy  ")); …
+    addPage(new UsersTab(this), QStringLiteral("  Użytkownicy programu  "));
+    // The company and mail pages join here as their modules provide them:
+    // addPage(new CompanyPage(this), QStringLiteral("  Edycja danych firmy  ")); …
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -362,17 +362,16 @@ void TestConfiguration::databasePageOnlyHidesTheOtherPages()
 {
     for (bool only : {true, false}) {
         Configuration w(nullptr, only);
+        // The users page is the window's own; a company page joins before it.
         auto* company = new QWidget;
         company->setObjectName(QStringLiteral("CompanyPage"));
-        auto* users = new QWidget;
-        users->setObjectName(QStringLiteral("UsersTab"));
-        w.addPage(users, QStringLiteral("  Użytkownicy programu  "));
         w.addPage(company, QStringLiteral("  Edycja danych firmy  "));
         QTabWidget* pages = w.pages();
         QCOMPARE(pages->count(), 3);
         QCOMPARE(pages->widget(0)->objectName(), QStringLiteral("DbCfgPage"));
         QCOMPARE(pages->widget(1), company);
-        QCOMPARE(pages->widget(2), users);
+        QCOMPARE(pages->widget(2)->objectName(), QStringLiteral("UsersTab"));
+        QCOMPARE(pages->tabText(2), QStringLiteral("  Użytkownicy programu  "));
         QVERIFY(pages->isTabVisible(0));
         QCOMPARE(pages->isTabVisible(1), !only);
         QCOMPARE(pages->isTabVisible(2), !only);

@@ -4,3 +4,5 @@ orvento_add_test(test_configuration ${CMAKE_CURRENT_LIST_DIR}/test_configuration
 orvento_add_test(test_db_create ${CMAKE_CURRENT_LIST_DIR}/test_db_create.cpp ${CMAKE_SOURCE_DIR}/tests/schema/schemahelpers.h)
 # The command-line tests run the program itself.
 add_dependencies(test_admincli orvento)
+orvento_add_test(test_users ${CMAKE_CURRENT_LIST_DIR}/test_users.cpp)
+target_link_libraries(test_users PRIVATE orvento_servicedb)
