@@ -1,5 +1,6 @@
 #include "admin/configuration.h"
 
+#include "admin/companypage.h"
 #include "admin/dbcfgpage.h"
 
 #include <QCloseEvent>
@@ -28,6 +29,8 @@ Configuration::Configuration(QWidget* parent, bool databasePageOnly)
     addPage(DbCfgPage_, QStringLiteral("  Konfiguracja połączenia z bazą  "));
     // The company, mail and users pages join here as their modules provide
     // them: addPage(new CompanyPage(this), QStringLiteral("  Edycja danych firmy  ")); …
+
+    addPage(new CompanyPage(this), QStringLiteral("  Edycja danych firmy  "));
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -362,16 +362,15 @@ void TestConfiguration::databasePageOnlyHidesTheOtherPages()
 {
     for (bool only : {true, false}) {
         Configuration w(nullptr, only);
-        auto* company = new QWidget;
-        company->setObjectName(QStringLiteral("CompanyPage"));
+        // The company page is the window's own; a users page joins after it.
         auto* users = new QWidget;
         users->setObjectName(QStringLiteral("UsersTab"));
         w.addPage(users, QStringLiteral("  Użytkownicy programu  "));
-        w.addPage(company, QStringLiteral("  Edycja danych firmy  "));
         QTabWidget* pages = w.pages();
         QCOMPARE(pages->count(), 3);
         QCOMPARE(pages->widget(0)->objectName(), QStringLiteral("DbCfgPage"));
-        QCOMPARE(pages->widget(1), company);
+        QCOMPARE(pages->widget(1)->objectName(), QStringLiteral("CompanyPage"));
+        QCOMPARE(pages->tabText(1), QStringLiteral("  Edycja danych firmy  "));
         QCOMPARE(pages->widget(2), users);
         QVERIFY(pages->isTabVisible(0));
         QCOMPARE(pages->isTabVisible(1), !only);
