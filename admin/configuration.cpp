@@ -1,5 +1,6 @@
 #include "admin/configuration.h"
 
+#include "admin/companypage.h"
 #include "admin/dbcfgpage.h"
 #include "admin/userstab.h"
 
@@ -27,9 +28,9 @@ Configuration::Configuration(QWidget* parent, bool databasePageOnly)
     CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
 
     addPage(DbCfgPage_, QStringLiteral("  Konfiguracja połączenia z bazą  "));
+    addPage(new CompanyPage(this), QStringLiteral("  Edycja danych firmy  "));
+    // The mail pages join here when the mail module provides them.
     addPage(new UsersTab(this), QStringLiteral("  Użytkownicy programu  "));
-    // The company and mail pages join here as their modules provide them:
-    // addPage(new CompanyPage(this), QStringLiteral("  Edycja danych firmy  ")); …
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

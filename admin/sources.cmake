@@ -4,6 +4,8 @@ list(APPEND ORVENTO_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/useraccounts.cpp ${CMAKE_CURRENT_LIST_DIR}/useraccounts.h
 )
 list(APPEND ORVENTO_GUI_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/companypage.cpp ${CMAKE_CURRENT_LIST_DIR}/companypage.h
+    ${CMAKE_CURRENT_LIST_DIR}/sql_edytor.cpp ${CMAKE_CURRENT_LIST_DIR}/sql_edytor.h
     ${CMAKE_CURRENT_LIST_DIR}/configuration.cpp ${CMAKE_CURRENT_LIST_DIR}/configuration.h
     ${CMAKE_CURRENT_LIST_DIR}/dbcfgpage.cpp ${CMAKE_CURRENT_LIST_DIR}/dbcfgpage.h
     ${CMAKE_CURRENT_LIST_DIR}/db_create.cpp ${CMAKE_CURRENT_LIST_DIR}/db_create.h

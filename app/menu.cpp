@@ -2,6 +2,7 @@
 
 #include "admin/configuration.h"
 #include "admin/db_create.h"
+#include "admin/sql_edytor.h"
 #include "app/applogin.h"
 #include "app/connection.h"
 #include "core/runtime.h"
@@ -136,7 +137,13 @@ void Menu::buildMenu()
         addItem(program, QStringLiteral("CloseItem"), QStringLiteral("Zamknij"), QKeySequence(u"Alt+X"_qs));
     close->setEnabled(true);
     connect(close, &QAction::triggered, this, &QWidget::close);
-    addItem(program, QStringLiteral("SqlEditItem"), QStringLiteral("SQL Edit"), QKeySequence(u"Alt+F9"_qs));
+    QAction* sqlEdit =
+        addItem(program, QStringLiteral("SqlEditItem"), QStringLiteral("SQL Edit"), QKeySequence(u"Alt+F9"_qs));
+    sqlEdit->setEnabled(true);
+    // The console can change any row, permissions included: only for those
+    // who may administer the users.
+    connect(sqlEdit, &QAction::triggered, this,
+            [this] { runGuarded(QStringLiteral("P4"), [this] { OpenSqlEditor(this); }); });
 
     m_windowMenu = bar->addMenu(QStringLiteral("Okno"));
     m_windowMenu->setObjectName(QStringLiteral("WindowMenu"));

@@ -139,7 +139,7 @@ void QueryModel::workerFailed(quint64 generation, const QString& text)
     const bool wasRun = m_pendingRun;
     m_pendingRun = m_pendingFetch = false;
     m_atEnd = true;
-    if (wasRun) {
+    if (wasRun && !m_keepRowsOnFailure) {
         beginResetModel();
         m_rows.clear();
         endResetModel();
@@ -154,6 +154,10 @@ void QueryModel::workerFailed(quint64 generation, const QString& text)
 bool QueryModel::runDirect()
 {
     beginResetModel();
+    QVector<QVector<QVariant>> previousRows;
+    const QStringList previousFields = m_fieldNames;
+    if (m_keepRowsOnFailure)
+        previousRows.swap(m_rows);
     m_rows.clear();
     bool ok = true;
     QString error;
@@ -169,6 +173,12 @@ bool QueryModel::runDirect()
         m_query.close();
         ok = false;
         error = e.text();
+        // Rows read before the failure are not the statement's result.
+        m_rows.clear();
+        if (m_keepRowsOnFailure) {
+            setFields(previousFields);
+            m_rows.swap(previousRows);
+        }
     }
     endResetModel();
     if (!ok)

@@ -72,6 +72,10 @@ public:
     void clear();
     QString sql() const { return m_sql; }
 
+    // When set, a run that fails leaves the rows of the previous run on
+    // show (no further rows of it are read); otherwise the model is emptied.
+    void setKeepRowsOnFailure(bool on) { m_keepRowsOnFailure = on; }
+
     void setBatchSize(int rows) { m_batch = qMax(1, rows); }
     int fetchedRows() const { return int(m_rows.size()); }
     bool allFetched() const;
@@ -130,4 +134,5 @@ private:
     bool m_pendingRun = false;
     bool m_pendingFetch = false;
     bool m_atEnd = true;
+    bool m_keepRowsOnFailure = false;
 };

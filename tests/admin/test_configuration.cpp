@@ -362,14 +362,12 @@ void TestConfiguration::databasePageOnlyHidesTheOtherPages()
 {
     for (bool only : {true, false}) {
         Configuration w(nullptr, only);
-        // The users page is the window's own; a company page joins before it.
-        auto* company = new QWidget;
-        company->setObjectName(QStringLiteral("CompanyPage"));
-        w.addPage(company, QStringLiteral("  Edycja danych firmy  "));
+        // Both pages are the window's own: the company page, then the users page.
         QTabWidget* pages = w.pages();
         QCOMPARE(pages->count(), 3);
         QCOMPARE(pages->widget(0)->objectName(), QStringLiteral("DbCfgPage"));
-        QCOMPARE(pages->widget(1), company);
+        QCOMPARE(pages->widget(1)->objectName(), QStringLiteral("CompanyPage"));
+        QCOMPARE(pages->tabText(1), QStringLiteral("  Edycja danych firmy  "));
         QCOMPARE(pages->widget(2)->objectName(), QStringLiteral("UsersTab"));
         QCOMPARE(pages->tabText(2), QStringLiteral("  Użytkownicy programu  "));
         QVERIFY(pages->isTabVisible(0));

@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 
@@ -17,6 +18,8 @@ private slots:
     void initTestCase() { testsupport::initTestEnvironment(); }
 
     void longListOpensWithoutReadingAllRows();
+    void failedRunKeepsTheRowsOnlyWhenAsked_data();
+    void failedRunKeepsTheRowsOnlyWhenAsked();
     void columnFormats_data();
     void columnFormats();
     void delegatePaintsSelectedRowSkyBlueBold();
@@ -64,6 +67,52 @@ void TestGrid::longListOpensWithoutReadingAllRows()
     // Looking for a row reads on until it is found.
     const int row = model.findRow(QStringLiteral("N"), QVariant(qint64(0)).toInt());
     QVERIFY(row >= 0);
+}
+
+void TestGrid::failedRunKeepsTheRowsOnlyWhenAsked_data()
+{
+    QTest::addColumn<bool>("worker");
+    QTest::addColumn<bool>("keep");
+    QTest::newRow("direct, emptied") << false << false;
+    QTest::newRow("direct, kept") << false << true;
+    QTest::newRow("worker, emptied") << true << false;
+    QTest::newRow("worker, kept") << true << true;
+}
+
+void TestGrid::failedRunKeepsTheRowsOnlyWhenAsked()
+{
+    QFETCH(bool, worker);
+    QFETCH(bool, keep);
+    testsupport::TestDatabase tdb;
+    db::Database base;
+    base.open(tdb.params());
+    QueryModel model(&base);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    if (worker)
+        model.setLoading(QueryModel::Loading::Worker);
+    model.setKeepRowsOnFailure(keep);
+    const auto settle = [&model] { return QTest::qWaitFor([&model] { return !model.isLoading(); }, 15000); };
+    QSignalSpy failures(&model, &QueryModel::failed);
+
+    model.setQuery(QStringLiteral("Select ID_Curr, CCODE From TypeCurrency Order by ID_Curr"));
+    QVERIFY(settle());
+    QCOMPARE(model.rowCount(), 3);
+    // The second row fails while it is read, after the first was delivered.
+    model.setQuery(QStringLiteral("Select 1/(ID_Curr-2) As Q From TypeCurrency Order by ID_Curr"));
+    QVERIFY(settle());
+    QCOMPARE(failures.size(), 1);
+    QVERIFY(failures.first().first().toString().contains(QStringLiteral("divide by zero")));
+    QCOMPARE(model.rowCount(), keep ? 3 : 0);
+    if (keep) {
+        QCOMPARE(model.columnCount(), 2);
+        QCOMPARE(model.value(2, QStringLiteral("CCODE")).toString(), QStringLiteral("PLN"));
+        QVERIFY(!model.canFetchMore());
+    }
+    // A good run afterwards shows its own rows.
+    model.setQuery(QStringLiteral("Select CCODE From TypeCurrency Where ID_Curr=2"));
+    QVERIFY(settle());
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.columnCount(), 1);
 }
 
 void TestGrid::columnFormats_data()
