@@ -16,6 +16,7 @@
 #include "services/logview.h"
 #include "services/oplog.h"
 #include "services/permissions.h"
+#include "training/trainings.h"
 #include "ui/messages.h"
 
 #include <QAction>
@@ -183,6 +184,14 @@ void Menu::buildToolBar()
         runGuarded(QStringLiteral("P46"), [this] {
             showModuleWindow(
                 QStringLiteral("Subjects"), [] { return new Subjects; }, true);
+        });
+    });
+    QAction* trainings = findChild<QAction*>(QStringLiteral("ContractBtn"));
+    trainings->setEnabled(true);
+    connect(trainings, &QAction::triggered, this, [this] {
+        runGuarded(QStringLiteral("P40"), [this] {
+            showModuleWindow(
+                QStringLiteral("Trainings"), [] { return new Trainings; }, false);
         });
     });
     QAction* devices = findChild<QAction*>(QStringLiteral("DevicesBtn"));

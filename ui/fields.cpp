@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
 #include <QTextCursor>
+#include <QTimeEdit>
 
 MoneyEdit::MoneyEdit(QWidget* parent) : QLineEdit(parent)
 {
@@ -169,6 +170,22 @@ DateCheckEdit* dateField(QWidget* parent, const QString& name)
 {
     auto* edit = new DateCheckEdit(parent);
     edit->setObjectName(name);
+    return edit;
+}
+
+QDateEdit* datedField(QWidget* parent, const QString& name)
+{
+    auto* edit = new QDateEdit(parent);
+    edit->setObjectName(name);
+    edit->setCalendarPopup(true);
+    return edit;
+}
+
+QTimeEdit* timeField(QWidget* parent, const QString& name)
+{
+    auto* edit = new QTimeEdit(parent);
+    edit->setObjectName(name);
+    edit->setDisplayFormat(QStringLiteral("HH:mm"));
     return edit;
 }
 
