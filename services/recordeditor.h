@@ -163,6 +163,8 @@ public:
     // True while the record is read on first show: changes of the controls
     // then come from the program, not from the user.
     bool loading() const { return m_loading; }
+    // The key that marks the rows this editor writes before it saves.
+    QString tempKey() const { return m_tempKey; }
 
 public slots:
     void reject() override;
@@ -188,7 +190,6 @@ protected:
     void setConfirmDiscard(bool on) { m_confirmDiscard = on; }
     // The editor's editing key; statements bind it as ":tmp".
     void setTempKey(const QString& key);
-    QString tempKey() const { return m_tempKey; }
     // A hidden field for a value the launcher or the editor keeps (ID_Tr,
     // Temp, ...), found by object name like the id field.
     QLineEdit* addHiddenField(const QString& name, const QString& text = {});

@@ -243,7 +243,11 @@ Trainings::Trainings(QWidget* parent) : ListWindow(parent)
     m_place = addFilterList(QStringLiteral("PlaceList"), QStringLiteral("Wybierz lokalizację"), 240);
     addFilterCaption(QStringLiteral("Aktywność"));
     m_activity = addFilterList(QStringLiteral("ActivityList"), QStringLiteral("Aktywność"), 120);
-    m_activity->addItems({QStringLiteral("Wszystkie"), QStringLiteral("Trwające"), QStringLiteral("Zakończone")});
+    {
+        const QSignalBlocker block(m_activity);
+        m_activity->addItems({QStringLiteral("Wszystkie"), QStringLiteral("Trwające"), QStringLiteral("Zakończone")});
+        m_activity->setCurrentIndex(0);
+    }
     addFilterCaption(QStringLiteral("Tryb szkolenia"));
     m_mode = addFilterList(QStringLiteral("ModeList"), QStringLiteral("Tryb szkolenia"), 160);
 

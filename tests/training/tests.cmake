@@ -1,0 +1,2 @@
+orvento_add_test(test_trainings ${CMAKE_CURRENT_LIST_DIR}/test_trainings.cpp ${CMAKE_CURRENT_LIST_DIR}/trainingdb.h)
+target_link_libraries(test_trainings PRIVATE orvento_servicedb)
