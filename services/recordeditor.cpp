@@ -482,23 +482,32 @@ WorkingCopies::WorkingCopies(Statements statements) : m_statements(std::move(sta
 
 int WorkingCopies::copy(int number, const CopyBinder& bind)
 {
+    // The committed rows are read to the end before the copies are written:
+    // a copy matches the select too, and a cursor still reading would wait
+    // for the uncommitted copy of its own attachment.
     db::Database& base = DM().DB_Corvex;
-    db::Transaction transaction(base);
+    QList<QVariantHash> rows;
     db::Query read(&base);
-    db::Query write(&base);
     read.setSql(m_statements.select + QString::number(number));
     read.open();
-    int copied = 0;
     while (read.next()) {
-        write.setSql(m_statements.insert);
-        bind(read, write);
-        write.bind(QStringLiteral("tmp"), m_key);
-        write.exec();
-        ++copied;
+        QVariantHash row;
+        for (int i = 0; i < read.fieldCount(); ++i)
+            row.insert(read.fieldName(i).toUpper(), read.value(i));
+        rows.append(row);
     }
     read.close();
+
+    db::Transaction transaction(base);
+    db::Query write(&base);
+    for (const QVariantHash& row : std::as_const(rows)) {
+        write.setSql(m_statements.insert);
+        bind(row, write);
+        write.bind(QStringLiteral("tmp"), m_key);
+        write.exec();
+    }
     transaction.commit();
-    return copied;
+    return int(rows.size());
 }
 
 void WorkingCopies::commit(db::Query& q, const QVariantHash& params)

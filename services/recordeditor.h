@@ -275,9 +275,9 @@ public:
         QString attach;        // gives the marked rows (":tmp") to the record
         QString discard;       // the marked rows (":tmp")
     };
-    // Binds the parameters of one copy from a committed row; the key is bound
-    // to ":tmp" by the caller of the binder.
-    using CopyBinder = std::function<void(const db::Query& row, db::Query& insert)>;
+    // Binds the parameters of one copy from a committed row (its columns by
+    // upper-case name); the key is bound to ":tmp" afterwards.
+    using CopyBinder = std::function<void(const QVariantHash& row, db::Query& insert)>;
 
     explicit WorkingCopies(Statements statements);
 

@@ -42,7 +42,9 @@ Edit_TrSub::Edit_TrSub(QWidget* parent)
       m_copies({QStringLiteral("Select * From TrDev Where TrSubNr="),
                 QStringLiteral("Insert Into TrDev (ID_Tr,TrSubNr,ID_Device,DATE_START,TIME_START,ClassGroup,TEMP)\n"
                                "Values (:idtr,:ids,:idd,:ds,:ts,:cg,:tmp)"),
-                QStringLiteral("Delete From TrDev Where TrSubNr=:snr and Temp<>:tmp"),
+                // Rows that carry no key (written by other means) belong to
+                // the class as well; "Temp<>:tmp" alone would keep them.
+                QStringLiteral("Delete From TrDev Where TrSubNr=:snr and (Temp<>:tmp or Temp is null)"),
                 QStringLiteral("Update TrDev Set TrSubNr=:snr, DATE_START=:ds, TIME_START=:ts,ClassGroup=:cg\n"
                                "Where Temp=:tmp"),
                 QStringLiteral("Delete From TrDev Where Temp=:tmp")})
@@ -282,7 +284,7 @@ void Edit_TrSub::opened()
 {
     const int number = m_number->text().trimmed().toInt();
     if (!isNew() && number > 0)
-        m_copies.copy(number, [](const db::Query& row, db::Query& insert) {
+        m_copies.copy(number, [](const QVariantHash& row, db::Query& insert) {
             insert.bind(QStringLiteral("idtr"), row.value(QStringLiteral("ID_TR")));
             insert.bind(QStringLiteral("ids"), row.value(QStringLiteral("TRSUBNR")));
             insert.bind(QStringLiteral("idd"), row.value(QStringLiteral("ID_DEVICE")));

@@ -1,2 +1,5 @@
 orvento_add_test(test_trainings ${CMAKE_CURRENT_LIST_DIR}/test_trainings.cpp ${CMAKE_CURRENT_LIST_DIR}/trainingdb.h)
 target_link_libraries(test_trainings PRIVATE orvento_servicedb)
+orvento_add_test(test_training_editors ${CMAKE_CURRENT_LIST_DIR}/test_training_editors.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/trainingdb.h)
+target_link_libraries(test_training_editors PRIVATE orvento_servicedb)

@@ -125,11 +125,14 @@ public:
              {u"w"_qs, c.worker}});
     }
 
-    int assignDevice(int cycle, int number, int device, const QDate& date)
+    // A device set aside for class `number`; `key` is the key of the editor
+    // that saved it (none for rows written by other means).
+    int assignDevice(int cycle, int number, int device, const QDate& date, const QVariant& key = {})
     {
-        return insertReturning(u"Insert Into TrDev (ID_Tr,TrSubNr,ID_Device,DATE_START,TIME_START) Values "
-                               "(:tr,:nr,:dev,:d,'08:00') Returning ID_TrDev"_qs,
-                               {{u"tr"_qs, cycle}, {u"nr"_qs, number}, {u"dev"_qs, device}, {u"d"_qs, date}});
+        return insertReturning(
+            u"Insert Into TrDev (ID_Tr,TrSubNr,ID_Device,DATE_START,TIME_START,TEMP) Values "
+            "(:tr,:nr,:dev,:d,'08:00',:k) Returning ID_TrDev"_qs,
+            {{u"tr"_qs, cycle}, {u"nr"_qs, number}, {u"dev"_qs, device}, {u"d"_qs, date}, {u"k"_qs, key}});
     }
 
     int enrol(int cycle, int person, const QVariant& resigned = {}, const QString& contract = {})
