@@ -5,6 +5,7 @@
 #include "db/dberror.h"
 #include "db/query.h"
 #include "services/launchers.h"
+#include "services/listwindow.h"
 #include "services/tempkeys.h"
 #include "ui/fields.h"
 #include "ui/messages.h"
@@ -112,18 +113,7 @@ void Edit_Trainings::opening()
 {
     m_start->setDate(rt::today());
     m_end->setDate(rt::today());
-    m_mode->clear();
-    m_mode->addItem(QString());
-    db::Query& q = DM().QRead;
-    q.setSql(QStringLiteral("Select Distinct(TrMode) From Training"));
-    q.open();
-    while (q.next()) {
-        const QString mode = q.value(0).toString();
-        if (!mode.isEmpty())
-            m_mode->addItem(mode);
-    }
-    q.close();
-    m_mode->setCurrentIndex(0);
+    ListWindow::fillTexts(m_mode, QString(), ListQuery(QStringLiteral("Select Distinct(TrMode) From Training")));
 }
 
 void Edit_Trainings::loaded(const db::Query& row)

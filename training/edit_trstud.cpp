@@ -4,6 +4,8 @@
 #include "db/datamodule.h"
 #include "db/query.h"
 #include "services/launchers.h"
+#include "services/listwindow.h"
+#include "training/trainings.h"
 #include "ui/fields.h"
 #include "ui/messages.h"
 
@@ -82,21 +84,9 @@ void Edit_TrStud::opening()
     setTempKey(m_temp->text());
     m_start->setDate(rt::today());
 
-    db::Query& q = DM().QRead;
-    q.setSql(QStringLiteral("Select Distinct(ClassGroup) From TrSub"));
-    q.addLine(QStringLiteral("Where ID_Tr=:idtr"));
-    q.bind(QStringLiteral("idtr"), m_cycle->text().trimmed().toInt());
-    q.open();
-    m_group->clear();
-    m_group->addItem(QString());
-    while (q.next()) {
-        const QString group = q.value(0).toString();
-        if (!group.isEmpty())
-            m_group->addItem(group);
-    }
-    q.close();
-    m_group->setCurrentIndex(0);
+    FillClassGroups(m_group, m_cycle->text().trimmed().toInt());
 
+    db::Query& q = DM().QRead;
     q.setSql(QStringLiteral("Select PName,PSurName From Persons Where ID_Persons=") +
              QString::number(m_personId->text().trimmed().toInt()));
     q.open();

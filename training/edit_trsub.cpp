@@ -8,6 +8,7 @@
 #include "services/listwindow.h"
 #include "services/locks.h"
 #include "services/tempkeys.h"
+#include "training/trainings.h"
 #include "ui/fields.h"
 #include "ui/messages.h"
 
@@ -218,19 +219,18 @@ void Edit_TrSub::opening()
     m_start->setTime(QTime(8, 0));
     m_end->setTime(QTime(14, 0));
 
-    db::Query& q = DM().QRead;
-    q.setSql(QStringLiteral("Select ID_PERSONS,PNAME,PSURNAME,PFUNCTION From PERSONS"));
-    q.addLine(QStringLiteral("Where INSTRUCTOR=1"));
-    q.addLine(QStringLiteral("Order By PSurname Asc, PName Asc"));
-    q.open();
-    m_worker->clear();
-    m_worker->addItem(QString(), QStringLiteral("0"));
-    while (q.next())
-        m_worker->addItem(q.asString(QStringLiteral("PNAME")) + u' ' + q.asString(QStringLiteral("PSURNAME")) +
-                              QStringLiteral(" - ") + q.asString(QStringLiteral("PFUNCTION")),
-                          q.asString(QStringLiteral("ID_PERSONS")));
-    q.close();
+    ListWindow::fillList(
+        m_worker, QString(),
+        ListQuery(QStringLiteral("Select ID_PERSONS,PNAME,PSURNAME,PFUNCTION From PERSONS"))
+            .line(QStringLiteral("Where INSTRUCTOR=1"))
+            .line(QStringLiteral("Order By PSurname Asc, PName Asc")),
+        [](const db::Query& row) {
+            return row.asString(QStringLiteral("PNAME")) + u' ' + row.asString(QStringLiteral("PSURNAME")) +
+                   QStringLiteral(" - ") + row.asString(QStringLiteral("PFUNCTION"));
+        },
+        [](const db::Query& row) { return QVariant(row.asString(QStringLiteral("ID_PERSONS"))); }, QStringLiteral("0"));
 
+    db::Query& q = DM().QRead;
     {
         const QSignalBlocker block(m_subject);
         q.setSql(QStringLiteral("Select id_sub,SubName,DevLimit From Subjects"));
@@ -250,19 +250,7 @@ void Edit_TrSub::opening()
         m_subject->setCurrentIndex(0);
     }
 
-    q.setSql(QStringLiteral("Select Distinct(ClassGroup) From TrSub"));
-    q.addLine(QStringLiteral("Where ID_Tr=:idtr"));
-    q.bind(QStringLiteral("idtr"), cycleId());
-    q.open();
-    m_group->clear();
-    m_group->addItem(QString());
-    while (q.next()) {
-        const QString group = q.value(0).toString();
-        if (!group.isEmpty())
-            m_group->addItem(group);
-    }
-    q.close();
-    m_group->setCurrentIndex(0);
+    FillClassGroups(m_group, cycleId());
 
     if (isNew()) {
         // A new class starts on the date of the cycle's latest class.

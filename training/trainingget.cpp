@@ -18,17 +18,7 @@ public:
     {
         setObjectName(QStringLiteral("TrainingChoice"));
         setKeyField(QStringLiteral("ID_TR"));
-        using F = ColumnSpec::Format;
-        setColumns({
-            {QStringLiteral("TrName"), QStringLiteral("Nazwa szkolenia"), 260},
-            {QStringLiteral("TrPlace"), QStringLiteral("Placówka"), 220},
-            {QStringLiteral("TrMode"), QStringLiteral("Tryb szkolenia"), 120},
-            {QStringLiteral("STATUS"), QStringLiteral("Status"), 50, F::Integer},
-            {QStringLiteral("DATE_START"), QStringLiteral("Data rozp."), 80, F::Date},
-            {QStringLiteral("DATE_END"), QStringLiteral("Data zak."), 80, F::Date},
-            {QStringLiteral("CountSub"), QStringLiteral("Il. zajęć"), 65, F::Integer},
-            {QStringLiteral("CountStud"), QStringLiteral("Il. uczest."), 70, F::Integer},
-        });
+        setColumns(CycleColumns(false));
         addCommand({QStringLiteral("RefreshBtn"), {}, QStringLiteral("Odśwież dane"), QStyle::SP_BrowserReload},
                    [this] { reload(); });
         setPickerMode(true);

@@ -106,6 +106,33 @@ ListQuery InstallmentsQuery(int cycleId)
         .bind(QStringLiteral("idtr"), cycleId);
 }
 
+QVector<ColumnSpec> CycleColumns(bool withAmounts)
+{
+    using F = ColumnSpec::Format;
+    QVector<ColumnSpec> columns{
+        {QStringLiteral("TrName"), QStringLiteral("Nazwa szkolenia"), 260},
+        {QStringLiteral("TrPlace"), QStringLiteral("Placówka"), 220},
+        {QStringLiteral("TrMode"), QStringLiteral("Tryb szkolenia"), 120},
+        {QStringLiteral("STATUS"), QStringLiteral("Status"), 50, F::Integer},
+        {QStringLiteral("DATE_START"), QStringLiteral("Data rozp."), 80, F::Date},
+        {QStringLiteral("DATE_END"), QStringLiteral("Data zak."), 80, F::Date},
+        {QStringLiteral("CountSub"), QStringLiteral("Il. zajęć"), 65, F::Integer},
+        {QStringLiteral("CountStud"), QStringLiteral("Il. uczest."), 70, F::Integer},
+    };
+    if (withAmounts)
+        columns << ColumnSpec{QStringLiteral("SumToPay"), QStringLiteral("Wartość kursu"), 110, F::Money}
+                << ColumnSpec{QStringLiteral("DueToPay"), QStringLiteral("Wymagalność do dziś"), 130, F::Money};
+    return columns;
+}
+
+void FillClassGroups(QComboBox* list, int cycleId)
+{
+    ListWindow::fillTexts(list, QString(),
+                          ListQuery(QStringLiteral("Select Distinct(ClassGroup) From TrSub"))
+                              .line(QStringLiteral("Where ID_Tr=:idtr"))
+                              .bind(QStringLiteral("idtr"), cycleId));
+}
+
 namespace TrainingFilters {
 
 void fillPlaces(QComboBox* list)
@@ -193,19 +220,8 @@ Trainings::Trainings(QWidget* parent) : ListWindow(parent)
     setObjectName(QStringLiteral("Trainings"));
     setWindowTitle(QStringLiteral("Zajęcia i plany zajęć"));
     setKeyField(QStringLiteral("ID_TR"));
+    setColumns(CycleColumns(true));
     using F = ColumnSpec::Format;
-    setColumns({
-        {QStringLiteral("TrName"), QStringLiteral("Nazwa szkolenia"), 260},
-        {QStringLiteral("TrPlace"), QStringLiteral("Placówka"), 220},
-        {QStringLiteral("TrMode"), QStringLiteral("Tryb szkolenia"), 120},
-        {QStringLiteral("STATUS"), QStringLiteral("Status"), 50, F::Integer},
-        {QStringLiteral("DATE_START"), QStringLiteral("Data rozp."), 80, F::Date},
-        {QStringLiteral("DATE_END"), QStringLiteral("Data zak."), 80, F::Date},
-        {QStringLiteral("CountSub"), QStringLiteral("Il. zajęć"), 65, F::Integer},
-        {QStringLiteral("CountStud"), QStringLiteral("Il. uczest."), 70, F::Integer},
-        {QStringLiteral("SumToPay"), QStringLiteral("Wartość kursu"), 110, F::Money},
-        {QStringLiteral("DueToPay"), QStringLiteral("Wymagalność do dziś"), 130, F::Money},
-    });
 
     // Tool bar and the cycle grid's menu.
     addCommand({QStringLiteral("RefreshBtn"), {}, QStringLiteral("Odśwież dane"), QStyle::SP_BrowserReload},

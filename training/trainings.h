@@ -74,6 +74,14 @@ private:
     ListGrid* m_installments;
 };
 
+// The columns of a cycle grid; the list adds the course value and what is due
+// up to today.
+QVector<ColumnSpec> CycleColumns(bool withAmounts);
+
+// An editor's group list: an empty item, then the groups of the classes of
+// cycle `cycleId`.
+void FillClassGroups(QComboBox* list, int cycleId);
+
 // The statements of the three detail tabs for cycle `cycleId`.
 ListQuery ClassesQuery(int cycleId);
 ListQuery ParticipantsQuery(int cycleId);
