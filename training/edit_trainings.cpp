@@ -54,8 +54,8 @@ Edit_Trainings::Edit_Trainings(QWidget* parent) : RecordEditor(EditorSpecs::Trai
     m_start = datedField(page, QStringLiteral("DATE_START"));
     m_end = datedField(page, QStringLiteral("DATE_END"));
     DigitsEdit* hours = digitsField(page, QStringLiteral("HOURS"));
-    m_mode = listField(page, QStringLiteral("TrMode"), true, 100);
     QPlainTextEdit* description = memoField(page, QStringLiteral("Description"), 500, 5);
+    m_mode = listField(page, QStringLiteral("TrMode"), true, 100);
     // The course price is kept as it was; no control shows it.
     m_paymentSum = moneyField(this, QStringLiteral("PAYMENTSUM"));
     m_paymentSum->hide();
@@ -75,8 +75,8 @@ Edit_Trainings::Edit_Trainings(QWidget* parent) : RecordEditor(EditorSpecs::Trai
     form->addRow(QStringLiteral("Miasto / miejsce szkolenia"), placeRow);
     form->addRow(QStringLiteral("Data rozpoczęcia i zakończenia szkolenia"), datesRow);
     form->addRow(QStringLiteral("Ilość godz. szkoleniowych"), hours);
-    form->addRow(QStringLiteral("Tryb szkolenia"), m_mode);
     form->addRow(QStringLiteral("Opis / uwagi"), description);
+    form->addRow(QStringLiteral("Tryb szkolenia"), m_mode);
     auto* body = new QVBoxLayout;
     body->addWidget(tabs);
     setBody(body, 1);

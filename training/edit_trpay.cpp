@@ -30,7 +30,7 @@ Edit_TrPay::Edit_TrPay(QWidget* parent) : RecordEditor(EditorSpecs::Installment.
     form->addRow(QStringLiteral("Kwota płatności"), m_amount);
     form->addRow(QStringLiteral("Opis / uwagi"), m_description);
     setBody(form);
-    resize(420, 260);
+    resize(420, 230);
 
     FieldBinder& f = fields();
     f.custom(

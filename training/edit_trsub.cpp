@@ -76,11 +76,11 @@ Edit_TrSub::Edit_TrSub(QWidget* parent)
     m_devices->model()->setLoading(QueryModel::Loading::Direct);
     m_devices->setKeyField(QStringLiteral("ID_TRDEV"));
     m_devices->setColumns({
-        {QStringLiteral("ID_Device"), QStringLiteral("ID"), 50, ColumnSpec::Format::Integer},
-        {QStringLiteral("Brand"), QStringLiteral("Marka"), 110},
-        {QStringLiteral("MODEL"), QStringLiteral("Model "), 110},
-        {QStringLiteral("TYPE"), QStringLiteral("Typ urządzenia"), 110},
-        {QStringLiteral("SERIAL"), QStringLiteral("Nr seryjny"), 110},
+        {QStringLiteral("ID_Device"), QStringLiteral("ID"), 40, ColumnSpec::Format::Integer},
+        {QStringLiteral("Brand"), QStringLiteral("Marka"), 100},
+        {QStringLiteral("MODEL"), QStringLiteral("Model "), 100},
+        {QStringLiteral("TYPE"), QStringLiteral("Typ urządzenia"), 105},
+        {QStringLiteral("SERIAL"), QStringLiteral("Nr seryjny"), 100},
     });
     m_devices->setQuery([this] {
         return ListQuery(
@@ -99,11 +99,11 @@ Edit_TrSub::Edit_TrSub(QWidget* parent)
     m_sameDay = new ListGrid(QStringLiteral("DayGrid"), nullptr, this);
     m_sameDay->model()->setLoading(QueryModel::Loading::Direct);
     m_sameDay->setColumns({
-        {QStringLiteral("TrName"), QStringLiteral("Zajęcia"), 180},
-        {QStringLiteral("TrPlace"), QStringLiteral("Miejscowość"), 150},
-        {QStringLiteral("SubName"), QStringLiteral("Temat"), 160},
-        {QStringLiteral("TIME_START"), QStringLiteral("Od godz."), 60, ColumnSpec::Format::Time},
-        {QStringLiteral("TIME_END"), QStringLiteral("do godz."), 60, ColumnSpec::Format::Time},
+        {QStringLiteral("TrName"), QStringLiteral("Zajęcia"), 150},
+        {QStringLiteral("TrPlace"), QStringLiteral("Miejscowość"), 120},
+        {QStringLiteral("SubName"), QStringLiteral("Temat"), 120},
+        {QStringLiteral("TIME_START"), QStringLiteral("Od godz."), 62, ColumnSpec::Format::Time},
+        {QStringLiteral("TIME_END"), QStringLiteral("do godz."), 62, ColumnSpec::Format::Time},
     });
     m_sameDay->setQuery([this] {
         return ListQuery(QStringLiteral("Select S.TIME_START,S.TIME_END,S.ID_Sub,J.SubName,T.TrName,(TP.PlName||' - "

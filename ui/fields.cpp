@@ -1,5 +1,6 @@
 #include "ui/fields.h"
 
+#include "core/clock.h"
 #include "core/text.h"
 #include "db/querymodel.h"
 
@@ -77,8 +78,10 @@ DateCheckEdit::DateCheckEdit(QWidget* parent)
     layout->addWidget(m_check);
     layout->addWidget(m_edit, 1);
     m_edit->setCalendarPopup(true);
-    m_edit->setDate(QDate::currentDate());
+    m_edit->setDate(rt::today());
     setFocusProxy(m_edit);
+    // One line high, like the other fields of a form.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(m_check, &QCheckBox::toggled, this, [this](bool on) {
         m_edit->setEnabled(on);
         emit changed();
@@ -96,7 +99,7 @@ void DateCheckEdit::setValue(const QVariant& date)
 {
     const QSignalBlocker block(m_edit);
     if (QueryModel::isNoDate(date)) {
-        m_edit->setDate(QDate::currentDate());
+        m_edit->setDate(rt::today());
         setChecked(false);
     } else {
         m_edit->setDate(date.typeId() == QMetaType::QDateTime ? date.toDateTime().date() : date.toDate());
