@@ -7,9 +7,11 @@
 #include "db/datamodule.h"
 #include "db/dberror.h"
 #include "db/query.h"
+#include "services/confirmations.h"
 #include "services/launchers.h"
 #include "services/locks.h"
 #include "services/oplog.h"
+#include "services/permissions.h"
 #include "ui/filedialogs.h"
 #include "ui/messages.h"
 
@@ -460,7 +462,12 @@ void Trainings::DelBtnClick()
     const QString participants = currentValue(QStringLiteral("CountStud")).toString();
     const QString classes = currentValue(QStringLiteral("CountSub")).toString();
     const db::Decimal value = amountOf(currentValue(QStringLiteral("SumToPay")));
-    deleteCurrent(QStringLiteral("P43"), [&](int id) {
+    // The permission comes first, also before an empty list.
+    if (!HasPermission(QStringLiteral("P43"))) {
+        ShowNoPermission();
+        return;
+    }
+    deleteCurrent({}, [&](int id) {
         if (!Msg::stopYesNo(QStringLiteral("Zostanie usunięte szkolenie oraz wszystkie powiązane dane, potwierdzasz?")))
             return;
         const QString number = QString::number(id);

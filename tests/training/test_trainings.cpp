@@ -580,6 +580,15 @@ void TestTrainings::cycleDeletionAsksTwiceAndNeedsP43()
     click(open.list, "DelBtn");
     QCOMPARE(script.texts(), QStringList{NoPermission});
     QCOMPARE(db.count(u"Select Count(*) From Training"_qs), 1);
+    // Also on an empty list the permission is tested first.
+    child<QLineEdit>(open.list, "SearchEdit")->setText(u"nic takiego"_qs);
+    open.list.requery();
+    QVERIFY(open.ids(open.list.master()).isEmpty());
+    click(open.list, "DelBtn");
+    QCOMPARE(script.texts(), (QStringList{NoPermission, NoPermission}));
+    child<QLineEdit>(open.list, "SearchEdit")->clear();
+    open.list.requery();
+    open.settle();
 
     db.grant(1, u"kestr"_qs, {u"P43"_qs});
     for (const bool first : {false, true}) {
