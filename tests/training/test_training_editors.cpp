@@ -239,8 +239,7 @@ void TestTrainingEditors::cancellingACycleAsksAndCleansUp()
     });
     QCOMPARE(EditTrainingCycle(false, 5), 0);
     QVERIFY(openAfterNo);
-    QVERIFY(key.startsWith(u"Edit_Trainings:STACJA-A.kestr.15.03.2024."_qs) ||
-            key.startsWith(u"Edit_Trainings:STACJA-A.kestr."_qs));
+    QVERIFY(key.startsWith(u"Edit_Trainings:STACJA-A.kestr."_qs));
     QVERIFY(key.size() <= 150);
     QCOMPARE(script.texts(), (QStringList{DiscardQuestion, DiscardQuestion}));
     for (const QString& table : {u"TrSub"_qs, u"TrStud"_qs, u"TrDev"_qs}) {
