@@ -17,6 +17,7 @@
 #include "services/logview.h"
 #include "services/oplog.h"
 #include "services/permissions.h"
+#include "training/trainings.h"
 #include "ui/messages.h"
 
 #include <QAction>
@@ -190,6 +191,14 @@ void Menu::buildToolBar()
         runGuarded(QStringLiteral("P46"), [this] {
             showModuleWindow(
                 QStringLiteral("Subjects"), [] { return new Subjects; }, true);
+        });
+    });
+    QAction* trainings = findChild<QAction*>(QStringLiteral("ContractBtn"));
+    trainings->setEnabled(true);
+    connect(trainings, &QAction::triggered, this, [this] {
+        runGuarded(QStringLiteral("P40"), [this] {
+            showModuleWindow(
+                QStringLiteral("Trainings"), [] { return new Trainings; }, false);
         });
     });
     QAction* devices = findChild<QAction*>(QStringLiteral("DevicesBtn"));

@@ -9,3 +9,13 @@ QString cutText(const QString& text, qsizetype length)
         cut.chop(1);
     return cut;
 }
+
+QString SafeFileName(const QString& text)
+{
+    static const QString unsafe = QStringLiteral("/\\?:*\"<>|., ");
+    QString safe = text;
+    for (QChar& c : safe)
+        if (unsafe.contains(c))
+            c = u'_';
+    return safe;
+}

@@ -34,8 +34,9 @@ QToolButton* toolButton(QWidget* parent, const QString& name, QStyle::StandardPi
 
 } // namespace
 
-Edit_Device::Edit_Device(QWidget* parent) : RecordEditor(EditorSpecs::Device.idField, parent), m_tempKey(ShortTempKey())
+Edit_Device::Edit_Device(QWidget* parent) : RecordEditor(EditorSpecs::Device.idField, parent)
 {
+    setTempKey(ShortTempKey());
     setObjectName(QStringLiteral("Edit_Device"));
     setWindowTitle(NoCaption);
     setSizeGripEnabled(true);
@@ -266,17 +267,11 @@ void Edit_Device::pickPlace()
 
 void Edit_Device::setPlace(int placeId)
 {
-    db::Query& q = DM().QRead;
-    q.setSql(QStringLiteral("Select * From TrPlace Where ID_TrPlace=") + QString::number(placeId));
-    q.open();
-    if (q.next()) {
-        m_workplace->setPlainText(q.asString(QStringLiteral("PlName")) + QStringLiteral(" - ") +
-                                  q.asString(QStringLiteral("PlCity")) + u' ' +
-                                  q.asString(QStringLiteral("PlAddress")));
+    if (const std::optional<QString> place = TrainingPlaceText(placeId)) {
+        m_workplace->setPlainText(*place);
         m_idWorkplace->setText(QString::number(placeId));
         m_marks.place = true;
     }
-    q.close();
 }
 
 void Edit_Device::clearPlace()
@@ -306,17 +301,11 @@ int Edit_Device::insert(db::Query& q)
 {
     bool customerOk = false;
     const int customerId = m_idCustomer->text().trimmed().toInt(&customerOk);
-    q.setSql(QStringLiteral("Insert Into Device (ID_Customer, Temp) Values (:idc,:tmp)"));
-    q.bind(QStringLiteral("idc"), customerOk ? customerId : 0);
-    q.bind(QStringLiteral("tmp"), m_tempKey);
-    q.exec();
-    q.setSql(QStringLiteral("Select ID_Device From Device Where Temp=:tmp"));
-    q.bind(QStringLiteral("tmp"), m_tempKey);
-    q.open();
-    const int id = q.next() ? q.asInt(QStringLiteral("ID_Device")) : 0;
-    q.close();
+    const int id = insertMarked(q, QStringLiteral("Insert Into Device (ID_Customer, Temp) Values (:idc,:tmp)"),
+                                QStringLiteral("Select ID_Device From Device Where Temp=:tmp"),
+                                {{QStringLiteral("idc"), customerOk ? customerId : 0}});
     if (id <= 0)
-        throw db::DbError(QStringLiteral("Nie odnaleziono nowego urządzenia (klucz ") + m_tempKey +
+        throw db::DbError(QStringLiteral("Nie odnaleziono nowego urządzenia (klucz ") + tempKey() +
                           QStringLiteral(")"));
     return id;
 }

@@ -59,7 +59,6 @@ private:
     QPlainTextEdit* m_recommendations = nullptr;
     QCheckBox* m_active = nullptr;
 
-    const QString m_tempKey;
     Marks m_marks;
     QString m_oldBrand;
     QString m_oldModel;

@@ -287,6 +287,19 @@ bool Edit_TrPlaces::save()
     }
 }
 
+std::optional<QString> TrainingPlaceText(int placeId)
+{
+    db::Query& q = DM().QRead;
+    q.setSql(QStringLiteral("Select * From TrPlace Where ID_TrPlace=") + QString::number(placeId));
+    q.open();
+    std::optional<QString> text;
+    if (q.next())
+        text = q.asString(QStringLiteral("PlName")) + QStringLiteral(" - ") + q.asString(QStringLiteral("PlCity")) +
+               u' ' + q.asString(QStringLiteral("PlAddress"));
+    q.close();
+    return text;
+}
+
 int SelectTrainingPlace()
 {
     return RunPicker(

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QDialog;
 class QWidget;
@@ -143,3 +144,45 @@ int PickDevice(const QDate& date);
 // The place picker: the training places window with its choose button.
 // Returns the chosen place's id, or 0 when the user left with "Wyjście".
 int SelectTrainingPlace();
+
+// How an editor shows a chosen place: "name - city address", read from
+// TrPlace; nothing when there is no such place. Database errors are thrown.
+std::optional<QString> TrainingPlaceText(int placeId);
+
+// The training cycle editor: P41 for a new cycle, P42 for an existing one
+// (under the record lock ("Training", id)). Returns the saved cycle's id, or 0.
+int EditTrainingCycle(bool isNew, int id);
+
+// The class editor of cycle `cycleId` (0 while the cycle is being created):
+// P41 for a new class, P42 for an existing one (under the record lock
+// ("TrSub", id)). Returns the saved class's id, or 0.
+int EditClassEntry(bool isNew, int id, int cycleId);
+
+// The enrolment editor: person `personId` in cycle `cycleId`; P41 for a new
+// enrolment, P42 for an existing one (under the record lock ("TrStud", id)).
+// `tempKey` marks a new row (empty from the lists). Returns the saved
+// enrolment's id, or 0.
+int EditEnrolment(bool isNew, int id, const QString& tempKey, int cycleId, int personId);
+
+// The installment editor of cycle `cycleId`: P41 for a new installment, P42
+// for an existing one (under the record lock ("TrPay", id)). `tempKey` marks
+// a new row (empty from the cycle list). Returns the saved installment's id,
+// or 0.
+int EditInstallment(bool isNew, int id, int cycleId, const QString& tempKey = {});
+
+// The training picker for enrolling `personId`: cycles that have not ended
+// and in which the person is not enrolled. Returns the chosen cycle's id, or
+// 0 when the user left without choosing.
+int PickTraining(int personId);
+
+// What the schedule printout asks before printing a cycle's classes.
+struct ScheduleOptions
+{
+    int scope = 0;          // "Drukuj harmonogram": 0 "Pełny", 1 "Tylko pozostałe zajęcie"
+    int groupIndex = -1;    // "Grupy zajęć": -1 no group list, 0 "Wszystkie", then the groups
+    QString group;          // the chosen item's text
+    int instructorData = 0; // "Drukuj dane wykładowcy": 0 "NIE", 1 "TAK"
+};
+// The schedule print options of cycle `cycleId`: the choices after
+// "Wykonaj", nothing after "Anuluj".
+std::optional<ScheduleOptions> AskScheduleOptions(int cycleId);

@@ -520,7 +520,16 @@ void ListWindow::loadDetail(ListGrid* detail)
         return;
     }
     m_detailLoadedFor.insert(detail, id);
-    detail->requery();
+    if (m_detailTargets.contains(detail))
+        detail->reloadAndLocate(m_detailTargets.take(detail));
+    else
+        detail->requery();
+}
+
+bool ListWindow::reloadAndLocate(int masterId, ListGrid* detail, int detailId)
+{
+    m_detailTargets.insert(detail, detailId);
+    return m_master->reloadAndLocate(masterId);
 }
 
 bool ListWindow::busy() const
@@ -546,6 +555,14 @@ QLineEdit* ListWindow::addSearchField(const QString& name, const QString& hint, 
     m_filterBar->show();
     m_searchFields.append(edit);
     return edit;
+}
+
+QLabel* ListWindow::addFilterCaption(const QString& text)
+{
+    auto* label = new QLabel(text, m_filterBar);
+    m_filterLayout->insertWidget(m_filterLayout->count() - 1, label);
+    m_filterBar->show();
+    return label;
 }
 
 QComboBox* ListWindow::addFilterList(const QString& name, const QString& hint, int width, FilterFill fill,

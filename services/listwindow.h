@@ -301,6 +301,8 @@ public:
     using FilterFill = std::function<void(QComboBox* list)>;
     QComboBox* addFilterList(const QString& name, const QString& hint, int width = 160, FilterFill fill = {},
                              QComboBox* dependsOn = nullptr);
+    // A caption in the filter bar, before the fields added after it.
+    QLabel* addFilterCaption(const QString& text);
     // Fills every filter list that has a fill function again, in the order
     // declared (a chosen entry stays chosen while it is offered).
     void refillFilters();
@@ -337,6 +339,9 @@ public:
     bool reload() { return m_master->reload(); }
     bool reloadAndLocate(int id) { return m_master->reloadAndLocate(id); }
     bool reloadKeepingPosition() { return m_master->reloadKeepingPosition(); }
+    // Runs the master's query again, returns to the record `masterId` and,
+    // when `detail` loads for it, makes the detail record `detailId` current.
+    bool reloadAndLocate(int masterId, ListGrid* detail, int detailId);
     bool requery() { return m_master->requery(); }
     bool loaded() const { return m_master->loaded(); }
     // The master or a detail grid is still loading.
@@ -429,6 +434,7 @@ private:
     QList<ListGrid*> m_details;
     QHash<ListGrid*, std::function<ListQuery(int)>> m_detailQueries;
     QHash<ListGrid*, int> m_detailLoadedFor; // master key each detail shows
+    QHash<ListGrid*, int> m_detailTargets;   // detail record to go to at its next load
     QList<QLineEdit*> m_searchFields;
     QHash<QLineEdit*, QString> m_searchTexts;
     QList<Filter> m_filters;

@@ -268,6 +268,20 @@ void RecordEditor::setWriteSql(const QStringList& lines, const QString& idParame
     m_idParameter = idParameter;
 }
 
+void RecordEditor::setInsertSql(const QStringList& lines)
+{
+    m_insertSql = lines;
+}
+
+void RecordEditor::setTempKey(const QString& key)
+{
+    m_tempKey = key;
+    if (!m_tempKeyBound) {
+        m_tempKeyBound = true;
+        m_fields.value(QStringLiteral("tmp"), [this] { return QVariant(m_tempKey); });
+    }
+}
+
 void RecordEditor::setMissingRecordText(std::function<QString(int)> text)
 {
     m_missingRecordText = std::move(text);
@@ -298,6 +312,11 @@ bool RecordEditor::validate(db::Query& q)
     return true;
 }
 
+int RecordEditor::insert(db::Query& q)
+{
+    return insertReturning(q);
+}
+
 void RecordEditor::written(db::Query& q, int id)
 {
     Q_UNUSED(q)
@@ -311,6 +330,48 @@ int RecordEditor::maxPlusOne(db::Query& q, const QString& sql)
     const int max = q.next() ? q.value(0).toInt() : 0;
     q.close();
     return max + 1;
+}
+
+int RecordEditor::insertMarked(db::Query& q, const QString& insertSql, const QString& selectIdSql,
+                               const QVariantHash& params) const
+{
+    q.setSql(insertSql);
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        q.bind(it.key(), it.value());
+    q.bind(QStringLiteral("tmp"), m_tempKey);
+    q.exec();
+    q.setSql(selectIdSql);
+    q.bind(QStringLiteral("tmp"), m_tempKey);
+    q.open();
+    const int id = q.next() ? q.value(0).toInt() : 0;
+    q.close();
+    return id;
+}
+
+int RecordEditor::insertReturning(db::Query& q) const
+{
+    if (m_insertSql.isEmpty())
+        throw db::DbError(QStringLiteral("Brak polecenia zapisu nowego rekordu."));
+    q.setSql(m_insertSql.join(u'\n'));
+    m_fields.bind(q);
+    q.exec();
+    const int id = q.hasRow() ? q.value(0).toInt() : 0;
+    q.close();
+    if (id <= 0)
+        throw db::DbError(QStringLiteral("Baza danych nie zwróciła identyfikatora nowego rekordu."));
+    return id;
+}
+
+void RecordEditor::deleteMarkedRows(const QStringList& statements) const
+{
+    db::Query q(&DM().DB_Corvex);
+    db::Transaction transaction(DM().DB_Corvex);
+    for (const QString& sql : statements) {
+        q.setSql(sql);
+        q.bind(QStringLiteral("tmp"), m_tempKey);
+        q.exec();
+    }
+    transaction.commit();
 }
 
 void RecordEditor::showEvent(QShowEvent* event)
@@ -370,7 +431,9 @@ bool RecordEditor::save()
         db::Transaction transaction(DM().DB_Corvex);
         if (created)
             id = insert(q);
-        write(q, id);
+        // A record created by its insert statement holds every field already.
+        if (!(created && !m_insertSql.isEmpty()))
+            write(q, id);
         written(q, id);
         transaction.commit();
     } catch (const db::DbError& e) {
@@ -413,4 +476,57 @@ void RecordEditor::reject()
     }
     EditorSaved = false;
     QDialog::reject();
+}
+
+WorkingCopies::WorkingCopies(Statements statements) : m_statements(std::move(statements)) {}
+
+int WorkingCopies::copy(int number, const CopyBinder& bind)
+{
+    // The committed rows are read to the end before the copies are written:
+    // a copy matches the select too, and a cursor still reading would wait
+    // for the uncommitted copy of its own attachment.
+    db::Database& base = DM().DB_Corvex;
+    QList<QVariantHash> rows;
+    db::Query read(&base);
+    read.setSql(m_statements.select + QString::number(number));
+    read.open();
+    while (read.next()) {
+        QVariantHash row;
+        for (int i = 0; i < read.fieldCount(); ++i)
+            row.insert(read.fieldName(i).toUpper(), read.value(i));
+        rows.append(row);
+    }
+    read.close();
+
+    db::Transaction transaction(base);
+    db::Query write(&base);
+    for (const QVariantHash& row : std::as_const(rows)) {
+        write.setSql(m_statements.insert);
+        bind(row, write);
+        write.bind(QStringLiteral("tmp"), m_key);
+        write.exec();
+    }
+    transaction.commit();
+    return int(rows.size());
+}
+
+void WorkingCopies::commit(db::Query& q, const QVariantHash& params)
+{
+    for (const QString& sql : {m_statements.dropCommitted, m_statements.attach}) {
+        q.setSql(sql);
+        const QStringList used = q.parameterNames();
+        for (auto it = params.cbegin(); it != params.cend(); ++it)
+            if (used.contains(it.key().toUpper()))
+                q.bind(it.key(), it.value());
+        q.bind(QStringLiteral("tmp"), m_key);
+        q.exec();
+    }
+}
+
+void WorkingCopies::discard()
+{
+    db::Query q(&DM().DB_Corvex);
+    q.setSql(m_statements.discard);
+    q.bind(QStringLiteral("tmp"), m_key);
+    q.exec();
 }

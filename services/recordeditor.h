@@ -120,10 +120,23 @@ struct EditorLogEntry
 //
 // Save ("Zapisz" or save()): validate() outside any transaction; then in one
 // transaction insert() for a new record, the write statement with the
-// binder's parameters and the id, written(); commit; the id field takes the
-// id; the log entry of logEntry() is written; "Zapisz" then sets EditorSaved
-// and closes. A database error anywhere shows the server's text in the error
-// box, rolls everything back and leaves the editor open and unsaved.
+// binder's parameters and the id (not after an insert statement declared
+// with setInsertSql, which writes every field itself), written(); commit; the
+// id field takes the id; the log entry of logEntry() is written; "Zapisz"
+// then sets EditorSaved and closes. A database error anywhere shows the
+// server's text in the error box, rolls everything back and leaves the editor
+// open and unsaved.
+//
+// Editing keys: an editor that writes rows before their final identity is
+// known marks them with its key (setTempKey; statements bind it as ":tmp").
+// Four ways of using it recur:
+//  1. a new master row whose id the database assigns: insertMarked() writes
+//     a row with fixed values and the key and finds it again by the key;
+//  2. a new row inserted with "Returning": setInsertSql(), the insert stamps
+//     the key and returns the id;
+//  3. working copies of child rows: WorkingCopies below;
+//  4. clean-up on cancelling: deleteMarkedRows() removes rows written under
+//     the key that never reached their record.
 //
 // The Tab key visits the controls in the order they were created, then
 // "Zapisz" and "Anuluj"; create them in the order of the form.
@@ -150,6 +163,8 @@ public:
     // True while the record is read on first show: changes of the controls
     // then come from the program, not from the user.
     bool loading() const { return m_loading; }
+    // The key that marks the rows this editor writes before it saves.
+    QString tempKey() const { return m_tempKey; }
 
 public slots:
     void reject() override;
@@ -168,7 +183,13 @@ protected:
     // When set, a write statement that changes no row (the record was deleted
     // meanwhile) fails with this text for the id instead of passing for a save.
     void setMissingRecordText(std::function<QString(int id)> text);
+    // A new record is one insert with "Returning <key column>" (pattern 2):
+    // its lines, bound by the binder; the returned key is the new id. The
+    // write statement then runs for existing records only.
+    void setInsertSql(const QStringList& lines);
     void setConfirmDiscard(bool on) { m_confirmDiscard = on; }
+    // The editor's editing key; statements bind it as ":tmp".
+    void setTempKey(const QString& key);
     // A hidden field for a value the launcher or the editor keeps (ID_Tr,
     // Temp, ...), found by object name like the id field.
     QLineEdit* addHiddenField(const QString& name, const QString& text = {});
@@ -187,8 +208,9 @@ protected:
     // Checks before the transaction, on the shared save query; false stops
     // the save (the check has told the user why).
     virtual bool validate(db::Query& q);
-    // Creates the row of a new record in the transaction; returns its id.
-    virtual int insert(db::Query& q) = 0;
+    // Creates the row of a new record in the transaction; returns its id. By
+    // default runs the statement of setInsertSql().
+    virtual int insert(db::Query& q);
     // Further statements of the transaction after the write statement.
     virtual void written(db::Query& q, int id);
     virtual EditorLogEntry logEntry(int id, bool created) const = 0;
@@ -198,6 +220,19 @@ protected:
     // The first column of `sql` (a "Select Max(...)") plus one; 1 on an
     // empty table.
     static int maxPlusOne(db::Query& q, const QString& sql);
+
+    // --- Editing-key patterns; database errors are thrown ---
+    // Pattern 1: `insertSql` writes a row that holds only fixed values and
+    // the key (":tmp"; further parameters from `params`), `selectIdSql` reads
+    // its id back by the key. Returns the id, 0 when no row was found.
+    int insertMarked(db::Query& q, const QString& insertSql, const QString& selectIdSql,
+                     const QVariantHash& params = {}) const;
+    // Pattern 2: runs the statement of setInsertSql() and returns the key it
+    // returned; throws when it returned none.
+    int insertReturning(db::Query& q) const;
+    // Pattern 4: runs each statement with the key bound to ":tmp", in one
+    // transaction.
+    void deleteMarkedRows(const QStringList& statements) const;
 
 private:
     void readRecord();
@@ -212,9 +247,53 @@ private:
     QHBoxLayout* m_buttons;
     QStringList m_loadSql;
     QStringList m_writeSql;
+    QStringList m_insertSql;
     QString m_idParameter;
+    QString m_tempKey;
+    bool m_tempKeyBound = false;
     std::function<QString(int)> m_missingRecordText;
     bool m_confirmDiscard = false;
     bool m_opened = false;
     bool m_loading = false;
+};
+
+// Working copies of a record's child rows, marked with the key of the editor
+// that shows them (pattern 3 of the editing keys). Opening an existing record
+// copies its committed child rows into new rows marked with the key; while
+// the editor is open every add and delete works on the marked rows only;
+// saving deletes the record's unmarked rows and attaches the marked ones;
+// cancelling deletes the marked rows. Until then the committed rows stay in
+// place beside the marked ones.
+class WorkingCopies
+{
+public:
+    struct Statements
+    {
+        QString select;        // the committed child rows; the record's number is appended
+        QString insert;        // one marked copy of a committed row
+        QString dropCommitted; // the record's rows that are not marked (":tmp")
+        QString attach;        // gives the marked rows (":tmp") to the record
+        QString discard;       // the marked rows (":tmp")
+    };
+    // Binds the parameters of one copy from a committed row (its columns by
+    // upper-case name); the key is bound to ":tmp" afterwards.
+    using CopyBinder = std::function<void(const QVariantHash& row, db::Query& insert)>;
+
+    explicit WorkingCopies(Statements statements);
+
+    void setKey(const QString& key) { m_key = key; }
+    QString key() const { return m_key; }
+
+    // Copies the committed rows of record `number`, all or none; returns how
+    // many rows were copied.
+    int copy(int number, const CopyBinder& bind);
+    // Replaces the committed rows by the marked ones on `q`, inside the
+    // caller's transaction; `params` are bound to both statements.
+    void commit(db::Query& q, const QVariantHash& params);
+    // Deletes the marked rows.
+    void discard();
+
+private:
+    Statements m_statements;
+    QString m_key;
 };

@@ -1,5 +1,6 @@
 #include "ui/fields.h"
 
+#include "core/clock.h"
 #include "core/text.h"
 #include "db/querymodel.h"
 
@@ -10,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
 #include <QTextCursor>
+#include <QTimeEdit>
 
 MoneyEdit::MoneyEdit(QWidget* parent) : QLineEdit(parent)
 {
@@ -76,8 +78,10 @@ DateCheckEdit::DateCheckEdit(QWidget* parent)
     layout->addWidget(m_check);
     layout->addWidget(m_edit, 1);
     m_edit->setCalendarPopup(true);
-    m_edit->setDate(QDate::currentDate());
+    m_edit->setDate(rt::today());
     setFocusProxy(m_edit);
+    // One line high, like the other fields of a form.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(m_check, &QCheckBox::toggled, this, [this](bool on) {
         m_edit->setEnabled(on);
         emit changed();
@@ -95,7 +99,7 @@ void DateCheckEdit::setValue(const QVariant& date)
 {
     const QSignalBlocker block(m_edit);
     if (QueryModel::isNoDate(date)) {
-        m_edit->setDate(QDate::currentDate());
+        m_edit->setDate(rt::today());
         setChecked(false);
     } else {
         m_edit->setDate(date.typeId() == QMetaType::QDateTime ? date.toDateTime().date() : date.toDate());
@@ -169,6 +173,22 @@ DateCheckEdit* dateField(QWidget* parent, const QString& name)
 {
     auto* edit = new DateCheckEdit(parent);
     edit->setObjectName(name);
+    return edit;
+}
+
+QDateEdit* datedField(QWidget* parent, const QString& name)
+{
+    auto* edit = new QDateEdit(parent);
+    edit->setObjectName(name);
+    edit->setCalendarPopup(true);
+    return edit;
+}
+
+QTimeEdit* timeField(QWidget* parent, const QString& name)
+{
+    auto* edit = new QTimeEdit(parent);
+    edit->setObjectName(name);
+    edit->setDisplayFormat(QStringLiteral("HH:mm"));
     return edit;
 }
 

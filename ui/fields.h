@@ -11,6 +11,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QPlainTextEdit;
+class QTimeEdit;
 
 // Columns of type INTEGER take at most nine typed digits.
 constexpr int IntegerDigits = 9;
@@ -85,6 +86,10 @@ DigitsEdit* digitsField(QWidget* parent, const QString& name, int maxDigits = In
 MoneyEdit* moneyField(QWidget* parent, const QString& name);
 // Date with a tick box (unticked: no date).
 DateCheckEdit* dateField(QWidget* parent, const QString& name);
+// Date that is always set, with a calendar to choose from.
+QDateEdit* datedField(QWidget* parent, const QString& name);
+// Time of day in hours and minutes.
+QTimeEdit* timeField(QWidget* parent, const QString& name);
 // Drop-down list. An editable one takes typed text of at most `maxLength`
 // characters and never adds it to its items; a choice-only one offers its
 // items alone.

@@ -7,11 +7,13 @@ namespace FileDialog {
 namespace {
 Script* s_script = nullptr;
 
-bool scripted(const QString& caption, QString* name)
+bool scripted(const QString& caption, QString* name, const QString& proposal = {}, const QString& filter = {})
 {
     if (!s_script)
         return false;
     s_script->captions.append(caption);
+    s_script->proposals.append(proposal);
+    s_script->filters.append(filter);
     *name = s_script->take();
     return true;
 }
@@ -20,7 +22,7 @@ bool scripted(const QString& caption, QString* name)
 QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
 {
     QString name;
-    if (scripted(caption, &name))
+    if (scripted(caption, &name, dir))
         return name;
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
@@ -29,7 +31,7 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QString& 
                         bool confirmOverwrite)
 {
     QString name;
-    if (scripted(caption, &name))
+    if (scripted(caption, &name, dir))
         return name;
     return QFileDialog::getSaveFileName(parent, caption, dir, filter, nullptr,
                                         confirmOverwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite);
@@ -38,9 +40,22 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QString& 
 QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir)
 {
     QString name;
-    if (scripted(caption, &name))
+    if (scripted(caption, &name, dir))
         return name;
     return QFileDialog::getExistingDirectory(parent, caption, dir);
+}
+
+QString getSaveDocumentName(QWidget* parent, const QString& proposedName, DocumentType preselected)
+{
+    const QStringList types{QStringLiteral("Plik tekstowy TXT (*.txt)"), QStringLiteral("Plik tekstowy CSV (*.csv)"),
+                            QStringLiteral("Dokument Adobe PDF (*.pdf)")};
+    QString chosen = types.at(int(preselected));
+    const QString caption = QStringLiteral("Zapisz jako");
+    QString name;
+    if (scripted(caption, &name, proposedName, chosen))
+        return name;
+    return QFileDialog::getSaveFileName(parent, caption, proposedName, types.join(QStringLiteral(";;")), &chosen,
+                                        QFileDialog::DontConfirmOverwrite);
 }
 
 Script::Script() : m_previous(s_script)

@@ -14,6 +14,14 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QString& 
                         bool confirmOverwrite = true);
 QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir = {});
 
+// The types of the program's save dialog for exports and documents.
+enum class DocumentType { Text, Csv, Pdf };
+// The program's save dialog for exports and documents: file types "Plik
+// tekstowy TXT", "Plik tekstowy CSV" and "Dokument Adobe PDF", `preselected`
+// chosen, `proposedName` proposed. It asks nothing about an existing file:
+// the caller does. Empty when cancelled.
+QString getSaveDocumentName(QWidget* parent, const QString& proposedName, DocumentType preselected);
+
 class Script
 {
 public:
@@ -23,7 +31,9 @@ public:
     Script& operator=(const Script&) = delete;
     void next(const QString& name) { m_names.append(name); }
     QString take() { return m_names.isEmpty() ? QString() : m_names.takeFirst(); }
-    QList<QString> captions; // what was asked, in order
+    QList<QString> captions;  // what was asked, in order
+    QList<QString> proposals; // the names or folders proposed, in order
+    QList<QString> filters;   // the file types chosen beforehand, in order
 
 private:
     QList<QString> m_names;

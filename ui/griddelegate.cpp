@@ -12,15 +12,14 @@ GridDelegate::GridDelegate(QTableView* view) : QStyledItemDelegate(view), m_view
 GridDelegate::Look GridDelegate::lookFor(const QModelIndex& index, bool selected) const
 {
     const bool current = m_view && m_view->currentIndex().isValid() && m_view->currentIndex().row() == index.row();
+    const std::optional<RowStyle> style = m_styler ? m_styler(index.row()) : std::nullopt;
     if (selected || current)
-        return {selectedColor(), Qt::black, 10, true};
+        return {style && style->keepOnSelection ? style->background : selectedColor(), Qt::black, 10, true};
     Look look{QColor(), QColor(), 9, false};
-    if (m_styler) {
-        if (const auto style = m_styler(index.row())) {
-            look.background = style->background;
-            look.text = style->text;
-            look.bold = style->bold;
-        }
+    if (style) {
+        look.background = style->background;
+        look.text = style->text;
+        look.bold = style->bold;
     }
     return look;
 }

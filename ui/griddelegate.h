@@ -8,12 +8,16 @@
 class QTableView;
 class QueryModel;
 
-// Colours of one row other than the selected one.
+// Colours of one row; the selected row is sky blue unless the style keeps
+// its background there.
 struct RowStyle
 {
     QColor background;
     QColor text;
     bool bold = false;
+    // The background stays also on the selected row (which is still drawn in
+    // black bold 10-point text).
+    bool keepOnSelection = false;
 };
 
 // Paints every list grid: the selected or focused row sky blue in black bold

@@ -1,0 +1,7 @@
+orvento_add_test(test_trainings ${CMAKE_CURRENT_LIST_DIR}/test_trainings.cpp ${CMAKE_CURRENT_LIST_DIR}/trainingdb.h)
+target_link_libraries(test_trainings PRIVATE orvento_servicedb)
+orvento_add_test(test_training_editors ${CMAKE_CURRENT_LIST_DIR}/test_training_editors.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/trainingdb.h)
+target_link_libraries(test_training_editors PRIVATE orvento_servicedb)
+orvento_add_test(test_trainingget ${CMAKE_CURRENT_LIST_DIR}/test_trainingget.cpp ${CMAKE_CURRENT_LIST_DIR}/trainingdb.h)
+target_link_libraries(test_trainingget PRIVATE orvento_servicedb)

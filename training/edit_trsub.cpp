@@ -1,0 +1,396 @@
+#include "training/edit_trsub.h"
+
+#include "core/clock.h"
+#include "db/datamodule.h"
+#include "db/dberror.h"
+#include "db/query.h"
+#include "services/launchers.h"
+#include "services/listwindow.h"
+#include "services/locks.h"
+#include "services/tempkeys.h"
+#include "training/trainings.h"
+#include "ui/fields.h"
+#include "ui/messages.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTimeEdit>
+
+namespace {
+
+// The hidden lists beside the subject list: each item keeps its subject's id
+// and device limit.
+constexpr int SubjectIdRole = Qt::UserRole;
+constexpr int DevLimitRole = Qt::UserRole + 1;
+
+const QColor MoneyGreen(192, 220, 192);
+
+QTime timeOf(const QVariant& v)
+{
+    return v.typeId() == QMetaType::QDateTime ? v.toDateTime().time() : v.toTime();
+}
+
+} // namespace
+
+Edit_TrSub::Edit_TrSub(QWidget* parent)
+    : RecordEditor(EditorSpecs::ClassEntry.idField, parent),
+      m_copies({QStringLiteral("Select * From TrDev Where TrSubNr="),
+                QStringLiteral("Insert Into TrDev (ID_Tr,TrSubNr,ID_Device,DATE_START,TIME_START,ClassGroup,TEMP)\n"
+                               "Values (:idtr,:ids,:idd,:ds,:ts,:cg,:tmp)"),
+                // Rows that carry no key (written by other means) belong to
+                // the class as well; "Temp<>:tmp" alone would keep them.
+                QStringLiteral("Delete From TrDev Where TrSubNr=:snr and (Temp<>:tmp or Temp is null)"),
+                QStringLiteral("Update TrDev Set TrSubNr=:snr, DATE_START=:ds, TIME_START=:ts,ClassGroup=:cg\n"
+                               "Where Temp=:tmp"),
+                QStringLiteral("Delete From TrDev Where Temp=:tmp")})
+{
+    setObjectName(QStringLiteral("Edit_TrSub"));
+    setWindowTitle(QStringLiteral("Edycja harmonogramu zajęć"));
+    setSizeGripEnabled(true);
+    setTempKey(LongTempKey(QStringLiteral("Edit_TrSub")));
+    m_copies.setKey(tempKey());
+
+    // Created in the order the Tab key visits them.
+    m_cycle = addHiddenField(QStringLiteral("ID_Tr"), QStringLiteral("0"));
+    m_number = addHiddenField(QStringLiteral("TrSubNr"), QStringLiteral("0"));
+    m_subject = listField(this, QStringLiteral("Subject"), false);
+    m_worker = listField(this, QStringLiteral("Worker"), false);
+    m_date = dateField(this, QStringLiteral("DATE_START"));
+    m_start = timeField(this, QStringLiteral("TIME_START"));
+    m_end = timeField(this, QStringLiteral("TIME_END"));
+    DigitsEdit* hours = digitsField(this, QStringLiteral("HOURS"));
+    m_group = listField(this, QStringLiteral("ClassGroup"), true, 100);
+    m_description = memoField(this, QStringLiteral("Description"), 500, 4);
+    m_limitWarning = new QLabel(QStringLiteral("Uwaga! Ograniczona ilość urządzeń"), this);
+    m_limitWarning->setObjectName(QStringLiteral("DevLimitLabel"));
+    m_limitWarning->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    m_limitWarning->hide();
+
+    m_devices = new ListGrid(QStringLiteral("DevGrid"), nullptr, this);
+    m_devices->model()->setLoading(QueryModel::Loading::Direct);
+    m_devices->setKeyField(QStringLiteral("ID_TRDEV"));
+    m_devices->setColumns({
+        {QStringLiteral("ID_Device"), QStringLiteral("ID"), 40, ColumnSpec::Format::Integer},
+        {QStringLiteral("Brand"), QStringLiteral("Marka"), 100},
+        {QStringLiteral("MODEL"), QStringLiteral("Model "), 100},
+        {QStringLiteral("TYPE"), QStringLiteral("Typ urządzenia"), 105},
+        {QStringLiteral("SERIAL"), QStringLiteral("Nr seryjny"), 100},
+    });
+    m_devices->setQuery([this] {
+        return ListQuery(
+                   QStringLiteral("Select T.ID_TrDev,D.ID_Device,D.Brand,D.Model,D.Serial,D.Type,T.Temp2 From TrDev T"))
+            .line(QStringLiteral("left Join Device D on T.ID_Device=D.ID_Device"))
+            .line(QStringLiteral("Where T.Temp=:tmp"))
+            .bind(QStringLiteral("tmp"), tempKey());
+    });
+    m_devices->addCommand({QStringLiteral("AddDevBtn"), QStringLiteral("Dodaj urządzenie"),
+                           QStringLiteral("Dodaj urządzenie"), QStyle::SP_FileIcon},
+                          [this] { AddDevBtnClick(); });
+    m_devices->addCommand({QStringLiteral("DelDevBtn"), QStringLiteral("Usuń urządzenie"),
+                           QStringLiteral("Usuń urządzenie"), QStyle::SP_TrashIcon, true},
+                          [this] { DelDevBtnClick(); });
+
+    m_sameDay = new ListGrid(QStringLiteral("DayGrid"), nullptr, this);
+    m_sameDay->model()->setLoading(QueryModel::Loading::Direct);
+    m_sameDay->setColumns({
+        {QStringLiteral("TrName"), QStringLiteral("Zajęcia"), 150},
+        {QStringLiteral("TrPlace"), QStringLiteral("Miejscowość"), 120},
+        {QStringLiteral("SubName"), QStringLiteral("Temat"), 120},
+        {QStringLiteral("TIME_START"), QStringLiteral("Od godz."), 62, ColumnSpec::Format::Time},
+        {QStringLiteral("TIME_END"), QStringLiteral("do godz."), 62, ColumnSpec::Format::Time},
+    });
+    m_sameDay->setQuery([this] {
+        return ListQuery(QStringLiteral("Select S.TIME_START,S.TIME_END,S.ID_Sub,J.SubName,T.TrName,(TP.PlName||' - "
+                                        "'||TP.PlCity) as TrPlace,T.ID_TrPlace"))
+            .line(QStringLiteral("From TrSub S"))
+            .line(QStringLiteral("left join Training T on t.id_tr = s.id_tr"))
+            .line(QStringLiteral("left Join TrPlace TP on TP.ID_TrPlace=T.ID_TrPlace"))
+            .line(QStringLiteral("left Join Subjects J on J.ID_Sub=S.ID_Sub"))
+            .line(QStringLiteral("Where S.Date_Start=:dts"))
+            .bind(QStringLiteral("dts"), m_date->date());
+    });
+    m_sameDay->setRowColour([this](const QueryModel& model, int row) -> std::optional<RowStyle> {
+        const int chosen = subjectId();
+        if (chosen <= 0 || model.value(row, QStringLiteral("ID_SUB")).toInt() != chosen)
+            return std::nullopt;
+        return RowStyle{MoneyGreen, {}, false, false};
+    });
+
+    auto* times = new QHBoxLayout;
+    times->addWidget(new QLabel(QStringLiteral("Godz. rozp."), this));
+    times->addWidget(m_start);
+    times->addSpacing(12);
+    times->addWidget(new QLabel(QStringLiteral("Godz. zak."), this));
+    times->addWidget(m_end);
+    times->addStretch();
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Temat szkolenia"), m_subject);
+    form->addRow(QString(), m_limitWarning);
+    form->addRow(QStringLiteral("Szkoleniowiec"), m_worker);
+    form->addRow(QStringLiteral("Data szkolenia"), m_date);
+    form->addRow(QString(), times);
+    form->addRow(QStringLiteral("Ilość godz. szkoleniowych"), hours);
+    form->addRow(QStringLiteral("Grupa"), m_group);
+    form->addRow(QStringLiteral("Opis / uwagi"), m_description);
+    auto* left = new QVBoxLayout;
+    left->addLayout(form);
+    left->addWidget(new QLabel(QStringLiteral("Urządzenia"), this));
+    left->addWidget(m_devices, 1);
+    auto* right = new QVBoxLayout;
+    right->addWidget(new QLabel(QStringLiteral("Zajęcia w tym dniu"), this));
+    right->addWidget(m_sameDay, 1);
+    auto* columns = new QHBoxLayout;
+    columns->addLayout(left, 1);
+    columns->addSpacing(8);
+    columns->addLayout(right, 1);
+    setBody(columns, 1);
+    resize(1100, 620);
+
+    FieldBinder& f = fields();
+    f.custom(
+        QStringLiteral("ID_TR"), QStringLiteral("idtr"),
+        [this](const QVariant& v) { m_cycle->setText(QString::number(v.toInt())); },
+        [this] { return QVariant(cycleId()); });
+    f.number(m_number, QStringLiteral("TRSUBNR"), QStringLiteral("snr"));
+    f.listId(m_worker, QStringLiteral("ID_WORKER"), QStringLiteral("trr"));
+    // No subject chosen stores no subject.
+    f.custom(
+        QStringLiteral("ID_SUB"), QStringLiteral("sub"),
+        [this](const QVariant& v) {
+            const int index = v.isNull() ? -1 : m_subject->findData(v.toInt(), SubjectIdRole);
+            m_subject->setCurrentIndex(qMax(0, index));
+        },
+        [this] { return subjectId() > 0 ? QVariant(subjectId()) : QVariant(); });
+    f.date(m_date, QStringLiteral("DATE_START"), QStringLiteral("dte"));
+    f.custom(
+        QStringLiteral("TIME_START"), QStringLiteral("ts"),
+        [this](const QVariant& v) {
+            if (!v.isNull())
+                m_start->setTime(timeOf(v));
+        },
+        [this] { return QVariant(m_start->time()); });
+    f.custom(
+        QStringLiteral("TIME_END"), QStringLiteral("te"),
+        [this](const QVariant& v) {
+            if (!v.isNull())
+                m_end->setTime(timeOf(v));
+        },
+        [this] { return QVariant(m_end->time()); });
+    f.digits(hours, QStringLiteral("HOURS"), QStringLiteral("hr"));
+    f.memo(m_description, QStringLiteral("DESCRIPTION"), QStringLiteral("dsn"));
+    f.listText(m_group, QStringLiteral("CLASSGROUP"), QStringLiteral("cg"));
+    setLoadSql({QStringLiteral("Select * From TrSub Where ID_TrSub=")});
+    setInsertSql({QStringLiteral("Insert Into TrSub (ID_Tr,TrSubNr,ID_WORKER,ID_Sub,DATE_START,TIME_START,TIME_END,"
+                                 "HOURS,Description,ClassGroup,Temp)"),
+                  QStringLiteral("Values(:idtr,:snr,:trr,:sub,:dte,:ts,:te,:hr,:dsn,:cg,:tmp) Returning ID_TrSub")});
+    setWriteSql({QStringLiteral("Update TrSub Set"),
+                 QStringLiteral("ID_WORKER=:trr,ID_Sub=:sub,DATE_START=:dte,TIME_START=:ts,TIME_END=:te,HOURS=:hr,"
+                                "Description=:dsn,ClassGroup=:cg,Temp=:tmp"),
+                 QStringLiteral("Where ID_TrSub=")});
+
+    connect(m_subject, &QComboBox::currentIndexChanged, this, &Edit_TrSub::subjectChosen);
+    connect(m_date, &DateCheckEdit::changed, this, [this] {
+        if (!loading())
+            refreshSameDay();
+    });
+}
+
+Edit_TrSub::~Edit_TrSub() = default;
+
+int Edit_TrSub::cycleId() const
+{
+    return m_cycle->text().trimmed().toInt();
+}
+
+int Edit_TrSub::subjectId() const
+{
+    return m_subject->currentIndex() > 0 ? m_subject->currentData(SubjectIdRole).toInt() : 0;
+}
+
+void Edit_TrSub::opening()
+{
+    m_date->setValue(rt::today());
+    m_start->setTime(QTime(8, 0));
+    m_end->setTime(QTime(14, 0));
+
+    ListWindow::fillList(
+        m_worker, QString(),
+        ListQuery(QStringLiteral("Select ID_PERSONS,PNAME,PSURNAME,PFUNCTION From PERSONS"))
+            .line(QStringLiteral("Where INSTRUCTOR=1"))
+            .line(QStringLiteral("Order By PSurname Asc, PName Asc")),
+        [](const db::Query& row) {
+            return row.asString(QStringLiteral("PNAME")) + u' ' + row.asString(QStringLiteral("PSURNAME")) +
+                   QStringLiteral(" - ") + row.asString(QStringLiteral("PFUNCTION"));
+        },
+        [](const db::Query& row) { return QVariant(row.asString(QStringLiteral("ID_PERSONS"))); }, QStringLiteral("0"));
+
+    db::Query& q = DM().QRead;
+    {
+        const QSignalBlocker block(m_subject);
+        q.setSql(QStringLiteral("Select id_sub,SubName,DevLimit From Subjects"));
+        q.addLine(QStringLiteral("Order By SubName Asc"));
+        q.open();
+        m_subject->clear();
+        m_subject->addItem(QString());
+        m_subject->setItemData(0, 0, SubjectIdRole);
+        m_subject->setItemData(0, 0, DevLimitRole);
+        while (q.next()) {
+            m_subject->addItem(q.asString(QStringLiteral("SUBNAME")));
+            const int i = m_subject->count() - 1;
+            m_subject->setItemData(i, q.asInt(QStringLiteral("ID_SUB")), SubjectIdRole);
+            m_subject->setItemData(i, q.asInt(QStringLiteral("DEVLIMIT")), DevLimitRole);
+        }
+        q.close();
+        m_subject->setCurrentIndex(0);
+    }
+
+    FillClassGroups(m_group, cycleId());
+
+    if (isNew()) {
+        // A new class starts on the date of the cycle's latest class.
+        q.setSql(QStringLiteral("Select Max(Date_start) From TrSub Where ID_Tr=:idtr"));
+        q.bind(QStringLiteral("idtr"), cycleId());
+        q.open();
+        if (q.next() && !q.value(0).isNull())
+            m_date->setValue(q.value(0));
+        q.close();
+    }
+}
+
+void Edit_TrSub::loaded(const db::Query&)
+{
+    subjectChosen();
+}
+
+void Edit_TrSub::opened()
+{
+    const int number = m_number->text().trimmed().toInt();
+    if (!isNew() && number > 0)
+        m_copies.copy(number, [](const QVariantHash& row, db::Query& insert) {
+            insert.bind(QStringLiteral("idtr"), row.value(QStringLiteral("ID_TR")));
+            insert.bind(QStringLiteral("ids"), row.value(QStringLiteral("TRSUBNR")));
+            insert.bind(QStringLiteral("idd"), row.value(QStringLiteral("ID_DEVICE")));
+            insert.bind(QStringLiteral("ds"), row.value(QStringLiteral("DATE_START")));
+            insert.bind(QStringLiteral("ts"), row.value(QStringLiteral("TIME_START")));
+            insert.bind(QStringLiteral("cg"), row.value(QStringLiteral("CLASSGROUP")));
+        });
+    refreshDevices();
+    refreshSameDay();
+    m_subject->setFocus();
+}
+
+void Edit_TrSub::subjectChosen()
+{
+    m_limitWarning->setVisible(m_subject->currentData(DevLimitRole).toInt() == 1);
+    if (!loading())
+        refreshSameDay();
+}
+
+void Edit_TrSub::refreshDevices()
+{
+    m_devices->reloadKeepingPosition();
+}
+
+void Edit_TrSub::refreshSameDay()
+{
+    m_sameDay->requery();
+}
+
+void Edit_TrSub::AddDevBtnClick()
+{
+    const int deviceId = PickDevice(m_date->date());
+    if (deviceId > 0)
+        ListWindow::guarded([&] { addDevice(deviceId); });
+}
+
+void Edit_TrSub::addDevice(int deviceId)
+{
+    // Written at once, so that other pickers stop offering the device for
+    // this date.
+    db::Query& q = DM().QSave;
+    q.setSql(QStringLiteral("Insert Into TrDev (ID_Tr,ID_Device,DATE_START,TIME_START,TEMP) Values "
+                            "(:idtr,:iddev,:ds,:ts,:tmp)"));
+    q.bind(QStringLiteral("idtr"), cycleId());
+    q.bind(QStringLiteral("iddev"), deviceId);
+    q.bind(QStringLiteral("ds"), m_date->date());
+    q.bind(QStringLiteral("ts"), m_start->time());
+    q.bind(QStringLiteral("tmp"), tempKey());
+    q.exec();
+    refreshDevices();
+}
+
+void Edit_TrSub::DelDevBtnClick()
+{
+    if (m_devices->isEmpty() || m_devices->currentRow() < 0)
+        return;
+    ListWindow::guarded([&] {
+        db::Query& q = DM().QSave;
+        q.setSql(QStringLiteral("Delete From TrDev Where ID_TrDev=") + QString::number(m_devices->currentId()));
+        q.exec();
+    });
+    refreshDevices();
+}
+
+bool Edit_TrSub::validate(db::Query& q)
+{
+    if (m_start->time() >= m_end->time()) {
+        Msg::plain(QStringLiteral("Błędne zakończenie zajęć w stosunku do rozpoczęcia!"));
+        return false;
+    }
+    q.setSql(QStringLiteral("Select null From TrSub"));
+    q.addLine(QStringLiteral("Where DATE_START=:dte and TIME_START=:ts and ClassGroup=:cg and ID_Tr=:idtr"));
+    if (!createsRecord())
+        q.addLine(QStringLiteral("and ID_TrSub<>:id"));
+    fields().bind(q);
+    // The date as the field shows it, also when it is unticked.
+    q.bind(QStringLiteral("dte"), m_date->date());
+    q.bind(QStringLiteral("id"), recordId());
+    q.open();
+    const bool clash = q.next();
+    q.close();
+    return !clash || Msg::stopYesNo(QStringLiteral(
+                         "W harmonogramie już wprowadzono zajęcia z tą datą i godziną, czy chcesz dodać kolejne??"));
+}
+
+int Edit_TrSub::insert(db::Query& q)
+{
+    m_number->setText(QString::number(maxPlusOne(q, QStringLiteral("Select Max(TrSubNr) From TrSub"))));
+    return insertReturning(q);
+}
+
+void Edit_TrSub::written(db::Query& q, int)
+{
+    m_copies.commit(q, {{QStringLiteral("snr"), m_number->text().trimmed().toInt()},
+                        {QStringLiteral("ds"), m_date->date()},
+                        {QStringLiteral("ts"), m_start->time()},
+                        {QStringLiteral("cg"), m_group->currentText()}});
+}
+
+EditorLogEntry Edit_TrSub::logEntry(int, bool created) const
+{
+    return {QStringLiteral("TrSub"),
+            (created ? QStringLiteral("Dodał") : QStringLiteral("Edytował")) + QStringLiteral(" harmonogram: ") +
+                m_subject->currentText() + QStringLiteral(" data: ") +
+                QLocale().toString(m_date->date(), QLocale::ShortFormat) + QStringLiteral(" | ") +
+                longTimeText(m_start->time()) + u'-' + longTimeText(m_end->time()),
+            m_group->currentText() + QStringLiteral(" | ") + m_worker->currentText() + QStringLiteral(" | ") +
+                m_description->toPlainText()};
+}
+
+void Edit_TrSub::discarded()
+{
+    m_copies.discard();
+}
+
+int EditClassEntry(bool isNew, int id, int cycleId)
+{
+    return RunRecordEditor<Edit_TrSub>(EditorSpecs::ClassEntry, isNew, id, [cycleId](Edit_TrSub& editor) {
+        setEditorField(&editor, QStringLiteral("ID_Tr"), QString::number(cycleId));
+    });
+}

@@ -1,0 +1,642 @@
+#include "training/trainings.h"
+
+#include "core/clock.h"
+#include "core/runtime.h"
+#include "core/text.h"
+#include "db/database.h"
+#include "db/datamodule.h"
+#include "db/dberror.h"
+#include "db/query.h"
+#include "services/confirmations.h"
+#include "services/launchers.h"
+#include "services/locks.h"
+#include "services/oplog.h"
+#include "services/permissions.h"
+#include "ui/filedialogs.h"
+#include "ui/messages.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QSaveFile>
+#include <QStringEncoder>
+#include <QTabWidget>
+
+namespace {
+
+const QColor Silver(192, 192, 192);
+const QColor MoneyGreen(192, 220, 192);
+const QColor Aqua(0, 255, 255);
+
+// A date column as the log shows it: the short date, empty for no date.
+QString dateText(const QVariant& value)
+{
+    if (value.isNull())
+        return {};
+    const QDate d = value.typeId() == QMetaType::QDateTime ? value.toDateTime().date() : value.toDate();
+    return QLocale().toString(d, QLocale::ShortFormat);
+}
+
+QString timeText(const QVariant& value)
+{
+    return value.isNull() ? QString() : longTimeText(value.toTime());
+}
+
+db::Decimal amountOf(const QVariant& value)
+{
+    if (value.metaType() == QMetaType::fromType<db::Decimal>())
+        return value.value<db::Decimal>();
+    return db::Decimal::parse(value.toString()).value_or(db::Decimal());
+}
+
+// Writes the log entry of a deletion and runs the deletions, all in one
+// transaction: either the record is gone and the log says so, or neither.
+void removeWithLog(int id, const QString& table, const QString& content, const QString& description,
+                   const QString& option, db::Decimal value1, const QStringList& statements)
+{
+    db::Database& base = DM().DB_Corvex;
+    db::Transaction transaction(base);
+    const QString failed =
+        WriteLogEntry(id, table, rt::values().CurrentUserName, content, description, option, value1, db::Decimal());
+    Q_UNUSED(failed) // a failed log entry does not stop the deletion
+    db::Query q(&base);
+    for (const QString& sql : statements) {
+        q.setSql(sql);
+        q.exec();
+    }
+    transaction.commit();
+}
+
+} // namespace
+
+// --- Statements -----------------------------------------------------------
+
+ListQuery ClassesQuery(int cycleId)
+{
+    return ListQuery(QStringLiteral("Select I.* "))
+        .line(QStringLiteral(",(Select Count(ID_TrDev) From TrDev D Where I.TrSubNr=D.TrSubNr) as CountDev,"))
+        .line(QStringLiteral("S.SubName,(P.PName||' '||P.PSurname) as Trr From TrSub I"))
+        .line(QStringLiteral("left Join Subjects S on S.ID_Sub=I.ID_Sub"))
+        .line(QStringLiteral("left Join Persons P on P.ID_Persons=I.ID_Worker"))
+        .line(QStringLiteral("Where I.ID_Tr=:idtr"))
+        .line(QStringLiteral("Order by Date_start Asc, Time_start Asc"))
+        .bind(QStringLiteral("idtr"), cycleId);
+}
+
+ListQuery ParticipantsQuery(int cycleId)
+{
+    // The phone number column of the grid needs the person's TEL1 too.
+    return ListQuery(QStringLiteral("Select I.* "))
+        .line(QStringLiteral(",P.Mail1,P.Tel1,(P.PName||' '||P.PSurName) as Person,"))
+        .line(QStringLiteral("(Select Sum(Total_in) From RePayment TP Where TP.ID_Tr=:idtr and "
+                             "TP.ID_Persons=I.ID_Persons) As DueToPay"))
+        .line(QStringLiteral("From TrStud I"))
+        .line(QStringLiteral("left Join Persons P on P.ID_Persons=I.ID_Persons"))
+        .line(QStringLiteral("Where I.ID_Tr=:idtr"))
+        .line(QStringLiteral("Order by Person Asc"))
+        .bind(QStringLiteral("idtr"), cycleId);
+}
+
+ListQuery InstallmentsQuery(int cycleId)
+{
+    return ListQuery(QStringLiteral("Select I.* "))
+        .line(QStringLiteral("From TrPay I"))
+        .line(QStringLiteral("Where I.ID_Tr=:idtr"))
+        .line(QStringLiteral("Order by Date_pay Asc"))
+        .bind(QStringLiteral("idtr"), cycleId);
+}
+
+QVector<ColumnSpec> CycleColumns(bool withAmounts)
+{
+    using F = ColumnSpec::Format;
+    QVector<ColumnSpec> columns{
+        {QStringLiteral("TrName"), QStringLiteral("Nazwa szkolenia"), 260},
+        {QStringLiteral("TrPlace"), QStringLiteral("Placówka"), 220},
+        {QStringLiteral("TrMode"), QStringLiteral("Tryb szkolenia"), 120},
+        {QStringLiteral("STATUS"), QStringLiteral("Status"), 50, F::Integer},
+        {QStringLiteral("DATE_START"), QStringLiteral("Data rozp."), 95, F::Date},
+        {QStringLiteral("DATE_END"), QStringLiteral("Data zak."), 95, F::Date},
+        {QStringLiteral("CountSub"), QStringLiteral("Il. zajęć"), 65, F::Integer},
+        {QStringLiteral("CountStud"), QStringLiteral("Il. uczest."), 70, F::Integer},
+    };
+    if (withAmounts)
+        columns << ColumnSpec{QStringLiteral("SumToPay"), QStringLiteral("Wartość kursu"), 110, F::Money}
+                << ColumnSpec{QStringLiteral("DueToPay"), QStringLiteral("Wymagalność do dziś"), 130, F::Money};
+    return columns;
+}
+
+void FillClassGroups(QComboBox* list, int cycleId)
+{
+    ListWindow::fillTexts(list, QString(),
+                          ListQuery(QStringLiteral("Select Distinct(ClassGroup) From TrSub"))
+                              .line(QStringLiteral("Where ID_Tr=:idtr"))
+                              .bind(QStringLiteral("idtr"), cycleId));
+}
+
+namespace TrainingFilters {
+
+void fillPlaces(QComboBox* list)
+{
+    const QVariant chosen = list->currentData();
+    ListWindow::guarded([&] {
+        ListWindow::fillList(
+            list, QStringLiteral("Wszystkie lokalizacje"),
+            ListQuery(QStringLiteral("Select ID_TrPlace,PLNAME,PLCITY From TrPlace"))
+                .line(QStringLiteral("Order by PlCity Asc")),
+            [](const db::Query& q) {
+                return q.asString(QStringLiteral("PLNAME")) + QStringLiteral(" - ") +
+                       q.asString(QStringLiteral("PLCITY"));
+            },
+            [](const db::Query& q) { return QVariant(q.asInt(QStringLiteral("ID_TRPLACE"))); });
+    });
+    // Two places may read the same; the id decides which one stays chosen.
+    const QSignalBlocker block(list);
+    list->setCurrentIndex(chosen.isNull() ? 0 : qMax(0, list->findData(chosen)));
+}
+
+void fillModes(QComboBox* list)
+{
+    ListWindow::fillTexts(list, QStringLiteral("Wszystkie"),
+                          ListQuery(QStringLiteral("Select Distinct(TrMode) From Training")));
+}
+
+void addFilters(ListQuery& query, const QString& find, const QComboBox* place, const QComboBox* mode)
+{
+    if (place->currentIndex() > 0)
+        query.line(QStringLiteral("and T.ID_TrPlace=:idtp")).bind(QStringLiteral("idtp"), place->currentData());
+    if (!find.isEmpty())
+        query.line(QStringLiteral("and (Upper(T.TRNAME) Like Upper(:find) or Upper(T.DESCRIPTION) Like Upper(:find))"))
+            .bind(QStringLiteral("find"), ListQuery::like(find));
+    if (mode->currentIndex() > 0)
+        query.line(QStringLiteral("and TrMode=:mod")).bind(QStringLiteral("mod"), mode->currentText());
+}
+
+} // namespace TrainingFilters
+
+std::optional<RowStyle> ClassDateStyle(const QVariant& date, const QDate& today)
+{
+    if (QueryModel::isNoDate(date))
+        return std::nullopt;
+    const QDate d = date.typeId() == QMetaType::QDateTime ? date.toDateTime().date() : date.toDate();
+    RowStyle style;
+    style.keepOnSelection = true;
+    if (d < today)
+        style.background = Silver;
+    else if (d == today)
+        style.background = Aqua;
+    else if (d == today.addDays(1))
+        style.background = MoneyGreen;
+    else
+        return std::nullopt;
+    return style;
+}
+
+QByteArray AddressFile(const QList<AddressRow>& rows, int* count)
+{
+    QString text;
+    int lines = 0;
+    for (const AddressRow& row : rows) {
+        const QString mail = row.mail.trimmed();
+        if (!row.resigned.isNull() || mail.isEmpty())
+            continue;
+        text += mail;
+        if (!mail.endsWith(u';'))
+            text += u';';
+        text += QStringLiteral("\r\n");
+        ++lines;
+    }
+    if (count)
+        *count = lines;
+    QStringEncoder encoder("windows-1250", QStringConverter::Flag::Default);
+    if (!encoder.isValid())
+        return text.toLatin1();
+    return encoder.encode(text);
+}
+
+// --- The window -------------------------------------------------------------
+
+Trainings::Trainings(QWidget* parent) : ListWindow(parent)
+{
+    setObjectName(QStringLiteral("Trainings"));
+    setWindowTitle(QStringLiteral("Zajęcia i plany zajęć"));
+    setKeyField(QStringLiteral("ID_TR"));
+    setColumns(CycleColumns(true));
+    using F = ColumnSpec::Format;
+
+    // Tool bar and the cycle grid's menu.
+    addCommand({QStringLiteral("RefreshBtn"), {}, QStringLiteral("Odśwież dane"), QStyle::SP_BrowserReload},
+               [this] { reload(); });
+    QAction* edit = addCommand({QStringLiteral("EditBtn"), QStringLiteral("Edytuj"), QStringLiteral("Edytuj szkolenie"),
+                                QStyle::SP_FileDialogContentsView},
+                               [this] { EditBtnClick(); });
+    QAction* add = addCommand(
+        {QStringLiteral("AddBtn"), QStringLiteral("Dodaj"), QStringLiteral("Dodaj szkolenie"), QStyle::SP_FileIcon},
+        [this] { AddBtnClick(); });
+    QAction* del = addCommand(
+        {QStringLiteral("DelBtn"), QStringLiteral("Usuń"), QStringLiteral("Usuń szkolenie"), QStyle::SP_TrashIcon},
+        [this] { DelBtnClick(); });
+    QAction* exportItem = addCommand({QStringLiteral("ExportItem"), QStringLiteral("Eksportuj adresy e-mail")},
+                                     [this] { ExportItemClick(); });
+    QAction* history =
+        addCommand({QStringLiteral("HistoryItem"), QStringLiteral("Historia wiersza")}, [this] { HistoryItemClick(); });
+    setDoubleClickCommand(edit);
+    QMenu* menu = popupMenu();
+    menu->clear();
+    menu->addAction(add);
+    menu->addAction(edit);
+    menu->addAction(del);
+    menu->addSeparator();
+    menu->addAction(exportItem);
+    menu->addSeparator();
+    menu->addAction(history);
+
+    // Filters, below the grids.
+    setFiltersAtBottom(true);
+    addFilterCaption(QStringLiteral("Szukaj szkolenia"));
+    // The name holds 250 characters; a Like parameter may take two less.
+    m_search = addSearchField(QStringLiteral("SearchEdit"), QStringLiteral("Szukaj"), 240, 248);
+    addFilterCaption(QStringLiteral("Wybierz lokalizację"));
+    m_place = addFilterList(QStringLiteral("PlaceList"), QStringLiteral("Wybierz lokalizację"), 240);
+    addFilterCaption(QStringLiteral("Aktywność"));
+    m_activity = addFilterList(QStringLiteral("ActivityList"), QStringLiteral("Aktywność"), 120);
+    {
+        const QSignalBlocker block(m_activity);
+        m_activity->addItems({QStringLiteral("Wszystkie"), QStringLiteral("Trwające"), QStringLiteral("Zakończone")});
+        m_activity->setCurrentIndex(0);
+    }
+    addFilterCaption(QStringLiteral("Tryb szkolenia"));
+    m_mode = addFilterList(QStringLiteral("ModeList"), QStringLiteral("Tryb szkolenia"), 160);
+
+    // Details: the classes, the participants and the installments of the
+    // current cycle. A failing detail statement leaves its grid empty.
+    m_classes = addDetail({QStringLiteral("SubGrid"),
+                           QStringLiteral("  Harmonogram zajęć  "),
+                           QStringLiteral("ID_TRSUB"),
+                           {
+                               {QStringLiteral("SubName"), QStringLiteral("Tematyka"), 260},
+                               {QStringLiteral("HOURS"), QStringLiteral("Il. godz."), 60, F::Integer},
+                               {QStringLiteral("ClassGroup"), QStringLiteral("Grupa"), 90},
+                               {QStringLiteral("DATE_START"), QStringLiteral("Data"), 95, F::Date},
+                               {QStringLiteral("TIME_START"), QStringLiteral("Godz. rozp."), 80, F::TimeSpaced},
+                               {QStringLiteral("TIME_END"), QStringLiteral("Godz. zak."), 80, F::TimeSpaced},
+                               {QStringLiteral("TRR"), QStringLiteral("Prowadzący"), 200},
+                               {QStringLiteral("CountDev"), QStringLiteral("Il. urz."), 60, F::Integer},
+                           },
+                           ClassesQuery,
+                           DetailPlacement::Tab,
+                           true});
+    m_participants = addDetail({QStringLiteral("StudGrid"),
+                                QStringLiteral("  Lista uczestników  "),
+                                QStringLiteral("ID_TRSTUD"),
+                                {
+                                    {QStringLiteral("Person"), QStringLiteral("Imię i nazwisko"), 220},
+                                    {QStringLiteral("DATE_START"), QStringLiteral("Data zapisu"), 95, F::Date},
+                                    {QStringLiteral("DATE_CONTR"), QStringLiteral("Data podp. umowy"), 120, F::Date},
+                                    {QStringLiteral("CONTRACT"), QStringLiteral("Nr umowy"), 120},
+                                    {QStringLiteral("DATE_INTER"), QStringLiteral("Data rezygnacji"), 110, F::Date},
+                                    {QStringLiteral("ClassGroup"), QStringLiteral("Grupa"), 90},
+                                    {QStringLiteral("TEL1"), QStringLiteral("Nr telefonu"), 110},
+                                    {QStringLiteral("DueToPay"), QStringLiteral("Suma wpłat"), 110, F::Money},
+                                },
+                                ParticipantsQuery,
+                                DetailPlacement::Tab,
+                                true});
+    m_installments = addDetail({QStringLiteral("PayGrid"),
+                                QStringLiteral("  Harmonogram płatności  "),
+                                QStringLiteral("ID_TRPAY"),
+                                {
+                                    {QStringLiteral("PAYMENT1"), QStringLiteral("Kwota płatności"), 120, F::Money},
+                                    {QStringLiteral("DATE_PAY"), QStringLiteral("Termin płatności"), 110, F::Date},
+                                    {QStringLiteral("Description"), QStringLiteral("Opis"), 400},
+                                },
+                                InstallmentsQuery,
+                                DetailPlacement::Tab,
+                                true});
+
+    m_classes->setRowColour([](const QueryModel& model, int row) {
+        return ClassDateStyle(model.value(row, QStringLiteral("DATE_START")), rt::today());
+    });
+    m_participants->setRowColour([](const QueryModel& model, int row) -> std::optional<RowStyle> {
+        if (model.value(row, QStringLiteral("DATE_INTER")).isNull())
+            return std::nullopt;
+        return RowStyle{Silver, {}, false, false};
+    });
+
+    // Classes: side buttons, double-click, menu.
+    m_classes->setDoubleClickCommand(
+        m_classes->addCommand({QStringLiteral("EditSubBtn"), QStringLiteral("Edytuj zajęcia"),
+                               QStringLiteral("Edytuj zajęcia"), QStyle::SP_FileDialogContentsView, true},
+                              [this] { EditSubBtnClick(); }));
+    QAction* addSub = m_classes->addCommand({QStringLiteral("AddSubBtn"), QStringLiteral("Dodaj zajęcia"),
+                                             QStringLiteral("Dodaj zajęcia"), QStyle::SP_FileIcon},
+                                            [this] { AddSubBtnClick(); });
+    QAction* delSub = m_classes->addCommand({QStringLiteral("DelSubBtn"), QStringLiteral("Usuń zajęcia"),
+                                             QStringLiteral("Usuń zajęcia"), QStyle::SP_TrashIcon, true},
+                                            [this] { DelSubBtnClick(); });
+    QAction* subHistory = m_classes->addCommand(
+        {QStringLiteral("SubHistoryItem"), QStringLiteral("Historia wiersza"), {}, QStyle::SP_CustomBase, true},
+        [this] { SubHistoryItemClick(); });
+    {
+        QMenu* m = m_classes->popupMenu();
+        m->clear();
+        m->addAction(addSub);
+        m->addAction(m_classes->command(QStringLiteral("EditSubBtn")));
+        m->addAction(delSub);
+        m->addSeparator();
+        m->addAction(subHistory);
+    }
+
+    // Participants: side buttons, double-click and Enter, menu.
+    m_participants->setDoubleClickCommand(
+        m_participants->addCommand({QStringLiteral("EditStudBtn"), QStringLiteral("Edytuj uczestnika zajęć"),
+                                    QStringLiteral("Edytuj uczestnika zajęć"), QStyle::SP_FileDialogContentsView, true},
+                                   [this] { EditStudBtnClick(); }));
+    QAction* delStud =
+        m_participants->addCommand({QStringLiteral("DelStudBtn"), QStringLiteral("Usuń z listy uczestników"),
+                                    QStringLiteral("Usuń z listy uczestników"), QStyle::SP_TrashIcon, true},
+                                   [this] { DelStudBtnClick(); });
+    QAction* studExport = m_participants->addCommand(
+        {QStringLiteral("StudExportItem"), QStringLiteral("Eksportuj adresy e-mail")}, [this] { ExportItemClick(); });
+    QAction* studHistory = m_participants->addCommand(
+        {QStringLiteral("StudHistoryItem"), QStringLiteral("Historia wiersza"), {}, QStyle::SP_CustomBase, true},
+        [this] { StudHistoryItemClick(); });
+    {
+        QMenu* m = m_participants->popupMenu();
+        m->clear();
+        m->addAction(m_participants->command(QStringLiteral("EditStudBtn")));
+        m->addSeparator();
+        m->addAction(studExport);
+        m->addSeparator();
+        m->addAction(delStud);
+        m->addSeparator();
+        m->addAction(studHistory);
+    }
+
+    // Installments: side buttons, double-click, menu.
+    m_installments->setDoubleClickCommand(
+        m_installments->addCommand({QStringLiteral("EditPayBtn"), QStringLiteral("Edytuj płatność"),
+                                    QStringLiteral("Edytuj płatność"), QStyle::SP_FileDialogContentsView, true},
+                                   [this] { EditPayBtnClick(); }));
+    QAction* addPay = m_installments->addCommand({QStringLiteral("AddPayBtn"), QStringLiteral("Dodaj płatność"),
+                                                  QStringLiteral("Dodaj płatność"), QStyle::SP_FileIcon},
+                                                 [this] { AddPayBtnClick(); });
+    QAction* delPay = m_installments->addCommand({QStringLiteral("DelPayBtn"), QStringLiteral("Usuń płatność"),
+                                                  QStringLiteral("Usuń płatność"), QStyle::SP_TrashIcon, true},
+                                                 [this] { DelPayBtnClick(); });
+    QAction* payHistory = m_installments->addCommand(
+        {QStringLiteral("PayHistoryItem"), QStringLiteral("Historia wiersza"), {}, QStyle::SP_CustomBase, true},
+        [this] { PayHistoryItemClick(); });
+    {
+        QMenu* m = m_installments->popupMenu();
+        m->clear();
+        m->addAction(addPay);
+        m->addAction(m_installments->command(QStringLiteral("EditPayBtn")));
+        m->addAction(delPay);
+        m->addSeparator();
+        m->addAction(payHistory);
+    }
+}
+
+Trainings::~Trainings() = default;
+
+void Trainings::opening()
+{
+    TrainingFilters::fillPlaces(m_place);
+    {
+        // No place is chosen at first: all places.
+        const QSignalBlocker block(m_place);
+        m_place->setCurrentIndex(-1);
+    }
+    {
+        const QSignalBlocker block(m_mode);
+        m_mode->clear();
+    }
+    TrainingFilters::fillModes(m_mode);
+    reload();
+}
+
+ListQuery Trainings::listQuery() const
+{
+    const QDate today = rt::today();
+    ListQuery q(QStringLiteral("Select T.*, (TP.PlName||' - '||TP.PlCity) as TrPlace,"));
+    q.line(QStringLiteral("(Select Count(ID_TrSub) From TrSub S Where S.ID_Tr=T.ID_Tr) as CountSub,"))
+        .line(QStringLiteral(
+            "(Select Count(ID_TrStud) From TrStud U Where U.ID_Tr=T.ID_Tr and Date_Inter is null) as CountStud,"))
+        .line(QStringLiteral("(Select Sum(Payment1) From TrPay P1 Where P1.ID_Tr=T.ID_Tr) As SumToPay,"))
+        .line(QStringLiteral(
+            "(Select Sum(Payment1) From TrPay P2 Where P2.ID_Tr=T.ID_Tr and P2.Date_pay<=:dtp) As DueToPay"))
+        .line(QStringLiteral("From Training T"))
+        .line(QStringLiteral("left Join TrPlace TP on TP.ID_TrPlace=T.ID_TrPlace"))
+        .line(QStringLiteral("Where ID_Tr>0"))
+        .bind(QStringLiteral("dtp"), today);
+    if (m_activity->currentIndex() == 1)
+        q.line(QStringLiteral("and T.Date_end>=:dt")).bind(QStringLiteral("dt"), today);
+    else if (m_activity->currentIndex() == 2)
+        q.line(QStringLiteral("and T.Date_end<:dt")).bind(QStringLiteral("dt"), today);
+    // The conditions in the order of the statement: place, text, mode.
+    TrainingFilters::addFilters(q, m_search->text(), m_place, m_mode);
+    q.line(QStringLiteral("Order By Date_start Desc"));
+    return q;
+}
+
+// --- Cycles -----------------------------------------------------------------
+
+void Trainings::AddBtnClick()
+{
+    runEditor([] { return EditTrainingCycle(true, 0); });
+}
+
+void Trainings::EditBtnClick()
+{
+    editCurrent([](int id) { return EditTrainingCycle(false, id); });
+}
+
+void Trainings::DelBtnClick()
+{
+    const QString name = currentValue(QStringLiteral("TrName")).toString();
+    const QString place = currentValue(QStringLiteral("TrPlace")).toString();
+    const QString start = dateText(currentValue(QStringLiteral("DATE_START")));
+    const QString end = dateText(currentValue(QStringLiteral("DATE_END")));
+    const QString participants = currentValue(QStringLiteral("CountStud")).toString();
+    const QString classes = currentValue(QStringLiteral("CountSub")).toString();
+    const db::Decimal value = amountOf(currentValue(QStringLiteral("SumToPay")));
+    // The permission comes first, also before an empty list.
+    if (!HasPermission(QStringLiteral("P43"))) {
+        ShowNoPermission();
+        return;
+    }
+    deleteCurrent({}, [&](int id) {
+        if (!Msg::stopYesNo(QStringLiteral("Zostanie usunięte szkolenie oraz wszystkie powiązane dane, potwierdzasz?")))
+            return;
+        const QString number = QString::number(id);
+        // Installments and payments of the cycle stay.
+        removeWithLog(id, QStringLiteral("Training"),
+                      QStringLiteral("Usunął cykl zajęć ID: ") + number + QStringLiteral(" - ") + name,
+                      place + QStringLiteral(" data: ") + start + QStringLiteral(" - ") + end,
+                      QStringLiteral("Uczestników: ") + participants + QStringLiteral("; Zajęć: ") + classes, value,
+                      {QStringLiteral("Delete from TrStud Where Id_Tr=") + number,
+                       QStringLiteral("Delete from TrDev Where Id_Tr=") + number,
+                       QStringLiteral("Delete from TrSub Where Id_Tr=") + number,
+                       QStringLiteral("Delete from Training Where Id_Tr=") + number});
+        Msg::information(QStringLiteral("Dane usunięto..."));
+    });
+}
+
+void Trainings::HistoryItemClick()
+{
+    showHistory(QStringLiteral("Training"));
+}
+
+void Trainings::ExportItemClick()
+{
+    // The addresses are those of the current cycle's participants, whichever
+    // tab is shown: they are read afresh with the participants' statement.
+    if (isEmpty() || currentId() <= 0)
+        return;
+    const int cycleId = currentId();
+    const QString proposed = QStringLiteral("Adresy_email_") +
+                             SafeFileName(currentValue(QStringLiteral("TrName")).toString()) + QStringLiteral(".csv");
+    const QString fileName = FileDialog::getSaveDocumentName(this, proposed, FileDialog::DocumentType::Csv);
+    if (fileName.isEmpty())
+        return;
+    if (QFile::exists(fileName) &&
+        !Msg::warningYesNo(QStringLiteral("Taki plik już istnieje, czy chcesz go zastąpić?")))
+        return;
+
+    QList<AddressRow> rows;
+    const ListQuery statement = ParticipantsQuery(cycleId);
+    db::Query q(&DM().DB_Corvex);
+    q.setSql(statement.sql());
+    for (auto it = statement.params().cbegin(); it != statement.params().cend(); ++it)
+        q.bind(it.key(), it.value());
+    q.open();
+    while (q.next())
+        rows.append({q.value(QStringLiteral("DATE_INTER")), q.asString(QStringLiteral("MAIL1"))});
+    q.close();
+
+    int count = 0;
+    const QByteArray content = AddressFile(rows, &count);
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
+        Msg::error(QStringLiteral("Nie można zapisać pliku ") + fileName + QStringLiteral(": ") + file.errorString());
+        return;
+    }
+    Msg::information(QStringLiteral("Zakończono eksport, ilość rekordów: ") + QString::number(count));
+}
+
+// --- Classes ----------------------------------------------------------------
+
+void Trainings::AddSubBtnClick()
+{
+    const int cycleId = currentId();
+    if (cycleId <= 0)
+        return;
+    m_classes->runEditor([cycleId] { return EditClassEntry(true, 0, cycleId); });
+}
+
+void Trainings::EditSubBtnClick()
+{
+    const int cycleId = currentId();
+    m_classes->editCurrent([cycleId](int id) { return EditClassEntry(false, id, cycleId); });
+}
+
+void Trainings::DelSubBtnClick()
+{
+    const QString cycle = currentValue(QStringLiteral("TrName")).toString();
+    const QString subject = m_classes->currentValue(QStringLiteral("SubName")).toString();
+    const QString date = dateText(m_classes->currentValue(QStringLiteral("DATE_START")));
+    const QString time = timeText(m_classes->currentValue(QStringLiteral("TIME_START")));
+    const QString instructor = m_classes->currentValue(QStringLiteral("TRR")).toString();
+    // The class's device rows stay.
+    m_classes->deleteCurrent({}, [&](int id) {
+        removeWithLog(id, QStringLiteral("TrSub"), QStringLiteral("Usunął zajęcia z harmonogramu - ") + cycle,
+                      subject + QStringLiteral(" data: ") + date + QStringLiteral(" - ") + time, instructor,
+                      db::Decimal(), {QStringLiteral("Delete From TrSub Where ID_TrSub=") + QString::number(id)});
+    });
+}
+
+void Trainings::SubHistoryItemClick()
+{
+    m_classes->showHistory(QStringLiteral("TrSub"));
+}
+
+// --- Participants -----------------------------------------------------------
+
+void Trainings::enrolPerson(int personId)
+{
+    const int cycleId = currentId();
+    if (cycleId <= 0 || personId <= 0)
+        return;
+    m_participants->runEditor([=] { return EditEnrolment(true, 0, QString(), cycleId, personId); });
+}
+
+void Trainings::EditStudBtnClick()
+{
+    const int cycleId = currentId();
+    const int personId = m_participants->currentValue(QStringLiteral("ID_PERSONS")).toInt();
+    m_participants->editCurrent([=](int id) { return EditEnrolment(false, id, QString(), cycleId, personId); });
+}
+
+void Trainings::DelStudBtnClick()
+{
+    const QString cycle = currentValue(QStringLiteral("TrName")).toString();
+    const QString person = m_participants->currentValue(QStringLiteral("Person")).toString();
+    const QString start = dateText(m_participants->currentValue(QStringLiteral("DATE_START")));
+    const QString resigned = dateText(m_participants->currentValue(QStringLiteral("DATE_INTER")));
+    const QString contract = m_participants->currentValue(QStringLiteral("CONTRACT")).toString();
+    const db::Decimal paid = amountOf(m_participants->currentValue(QStringLiteral("DueToPay")));
+    // The person and the payments stay.
+    m_participants->deleteCurrent({}, [&](int id) {
+        removeWithLog(id, QStringLiteral("TrStud"), QStringLiteral("Usunął uczestnika zajęć - ") + cycle,
+                      person + QStringLiteral(" data: ") + start + QStringLiteral(" - ") + resigned, contract, paid,
+                      {QStringLiteral("Delete From TrStud Where ID_TrStud=") + QString::number(id)});
+    });
+}
+
+void Trainings::StudHistoryItemClick()
+{
+    m_participants->showHistory(QStringLiteral("TrStud"));
+}
+
+// --- Installments -----------------------------------------------------------
+
+void Trainings::reloadWithInstallment(int id)
+{
+    if (id != 0)
+        reloadAndLocate(currentId(), m_installments, id);
+}
+
+void Trainings::AddPayBtnClick()
+{
+    const int cycleId = currentId();
+    if (cycleId <= 0)
+        return;
+    reloadWithInstallment(EditInstallment(true, 0, cycleId));
+}
+
+void Trainings::EditPayBtnClick()
+{
+    if (m_installments->isEmpty() || m_installments->currentRow() < 0)
+        return;
+    reloadWithInstallment(EditInstallment(false, m_installments->currentId(), currentId()));
+}
+
+void Trainings::DelPayBtnClick()
+{
+    const QString cycle = currentValue(QStringLiteral("TrName")).toString();
+    const db::Decimal amount = amountOf(m_installments->currentValue(QStringLiteral("PAYMENT1")));
+    const QString date = dateText(m_installments->currentValue(QStringLiteral("DATE_PAY")));
+    const QString description = m_installments->currentValue(QStringLiteral("Description")).toString();
+    m_installments->deleteCurrent({}, [&](int id) {
+        removeWithLog(id, QStringLiteral("TrPay"), QStringLiteral("Usunął ratę płatności zajęć - ") + cycle,
+                      QStringLiteral("Kwota: ") + amount.toDisplay(2) + QStringLiteral(" data: ") + date, description,
+                      amount, {QStringLiteral("Delete From TrPay Where ID_TrPay=") + QString::number(id)});
+    });
+}
+
+void Trainings::PayHistoryItemClick()
+{
+    m_installments->showHistory(QStringLiteral("TrPay"));
+}
