@@ -6,8 +6,8 @@
 #include "db/datamodule.h"
 #include "db/dberror.h"
 #include "db/query.h"
-#include "services/launchers.h"
 #include "services/confirmations.h"
+#include "services/launchers.h"
 #include "services/permissions.h"
 #include "ui/messages.h"
 

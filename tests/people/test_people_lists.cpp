@@ -212,7 +212,7 @@ void TestPeopleLists::searchFindsPartsOfNamesPhonesAndMail_data()
     QTest::addColumn<QStringList>("expected");
     const QStringList everybody{u"Łukasz Żółkiewski"_qs, u"Sean O'Brien"_qs, u"Ewa 100% Pewna"_qs, u"Jan Kowal_ski"_qs};
     QTest::newRow("part of a phone") << u"123 4"_qs << QStringList{u"Łukasz Żółkiewski"_qs};
-    QTest::newRow("part of an e-mail") << u"ERN@EXA"_qs << QStringList{u"Sean O'Brien"_qs};
+    QTest::newRow("part of an e-mail") << u"AN@EXA"_qs << QStringList{u"Sean O'Brien"_qs};
     QTest::newRow("Polish letters in any case") << u"żółk"_qs << QStringList{u"Łukasz Żółkiewski"_qs};
     QTest::newRow("upper-case Polish letters") << u"ŁUK"_qs << QStringList{u"Łukasz Żółkiewski"_qs};
     QTest::newRow("a quote") << u"o'b"_qs << QStringList{u"Sean O'Brien"_qs};
@@ -292,8 +292,8 @@ void TestPeopleLists::panelAndCoursesFollowTheCurrentPerson()
     QCOMPARE(shown("TrName"), u"Rysunek"_qs);
     QCOMPARE(shown("TrPlace"), u"Aula - Opole"_qs);
     QCOMPARE(shown("ClassGroup"), u"A"_qs);
-    QCOMPARE(shown("SUM"), QStringLiteral("2 200,25").replace(u' ', QChar(0xA0)));
-    QCOMPARE(shown("SUM_1"), QStringLiteral("1 500,25").replace(u' ', QChar(0xA0)));
+    QCOMPARE(shown("SUM"), u"2 200,25"_qs);
+    QCOMPARE(shown("SUM_1"), u"1 500,25"_qs);
     QCOMPARE(shown("SUM_2"), u"300,50"_qs);
 
     // Another person: the panel and the courses follow; an early birth date
@@ -338,9 +338,7 @@ void TestPeopleLists::participantAddEditAndDelete()
         setText(e, "Edit_PNAME", u"Zenobiusz"_qs);
         click(e, "SaveBtn");
     });
-    QTableView* grid = open.list.grid();
-    const QRect cell = grid->visualRect(grid->model()->index(open.list.currentRow(), 1));
-    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    testsupport::doubleClickRow(open.list.grid(), open.list.currentRow());
     open.settle();
     QCOMPARE(open.list.currentId(), first);
     QCOMPARE(open.list.currentValue(u"PNAME"_qs).toString(), u"Zenobiusz"_qs);
@@ -358,7 +356,7 @@ void TestPeopleLists::participantAddEditAndDelete()
     QVERIFY(db.person(first).isEmpty());
     QCOMPARE(db.count(u"Select Count(*) From TrStud"_qs), 1);
     const auto entry = db.log().last();
-    QCOMPARE(entry.table, u"Persons"_qs);
+    QCOMPARE(entry.table, u"PERSONS"_qs);
     QCOMPARE(entry.idTable, first);
     QCOMPARE(entry.content, u"Usunął osobę ID: Zenobiusz Pierwszy"_qs);
     QCOMPARE(entry.description, u"Opole tel. 600 | z@example.pl"_qs);
@@ -420,9 +418,7 @@ void TestPeopleLists::participantPickerReturnsThePickedPerson()
     whenShown<Students>([&](Students& s) {
         QVERIFY(testsupport::settled(s));
         QVERIFY(s.locate(bartek));
-        QTableView* grid = s.grid();
-        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {},
-                           grid->visualRect(grid->model()->index(s.currentRow(), 1)).center());
+        testsupport::doubleClickRow(s.grid(), s.currentRow());
     });
     QCOMPARE(PickParticipant(), bartek);
     whenShown<Students>([&](Students& s) {

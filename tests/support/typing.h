@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTableView>
 #include <QTest>
 #include <QWidget>
 
@@ -50,6 +51,15 @@ inline void setText(QWidget& w, const char* name, const QString& text)
 inline void click(QWidget& w, const char* name)
 {
     QTest::mouseClick(child<QAbstractButton>(w, name), Qt::LeftButton);
+}
+
+// A double-click on a row as a user makes it: the press that selects the row
+// first.
+inline void doubleClickRow(QTableView* grid, int row)
+{
+    const QPoint at = grid->visualRect(grid->model()->index(row, 0)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
 }
 
 } // namespace testsupport
