@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -82,6 +83,7 @@ PersonList::PersonList(bool participant, const QString& deleteCode, QWidget* par
     // stored, so it takes no typing.
     auto* pane = new QWidget(this);
     pane->setObjectName(QStringLiteral("PersonPanel"));
+    pane->setMaximumWidth(380);
     auto* panel = new QFormLayout(pane);
     const auto field = [pane](const char* name) {
         auto* edit = new QLineEdit(pane);
@@ -108,6 +110,14 @@ PersonList::PersonList(bool participant, const QString& deleteCode, QWidget* par
 }
 
 PersonList::~PersonList() = default;
+
+QSize PersonList::sizeHint() const
+{
+    QSize size = ListWindow::sizeHint().expandedTo(QSize(1000, 620));
+    if (const QScreen* s = screen())
+        size = size.boundedTo(s->availableGeometry().size() * 9 / 10);
+    return size;
+}
 
 void PersonList::opening()
 {

@@ -28,6 +28,10 @@ public:
 
     QLineEdit* searchField() const { return m_search; }
 
+    // Room for the grid, the contact panel and the courses when the list
+    // opens as a window of its own (the picker), within the screen.
+    QSize sizeHint() const override;
+
 protected:
     // `participant`: the list opens the participant variant of the person
     // editor, else the staff variant; `deleteCode`: the permission of "Usuń".
