@@ -32,15 +32,6 @@ namespace {
 
 const QString FormName = QStringLiteral("Edycja_kontaktu");
 
-QToolButton* toolButton(QWidget* parent, const QString& name, QStyle::StandardPixmap icon, const QString& hint)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setIcon(parent->style()->standardIcon(icon));
-    button->setToolTip(hint);
-    return button;
-}
-
 // A field with its button(s) to the right.
 QHBoxLayout* withButtons(QWidget* field, std::initializer_list<QWidget*> buttons)
 {
@@ -133,7 +124,7 @@ Edycja_kontaktu::Edycja_kontaktu(QWidget* parent)
     m_tel1 = textField(this, QStringLiteral("Edit_TEL1"), 100);
     m_mail1 = textField(this, QStringLiteral("Edit_MAIL1"), 200);
     QToolButton* mail1Btn =
-        toolButton(this, QStringLiteral("Mail1Btn"), QStyle::SP_CommandLink, QStringLiteral("Wyślij e-mail"));
+        fieldButton(this, QStringLiteral("Mail1Btn"), QStyle::SP_CommandLink, QStringLiteral("Wyślij e-mail"));
     QCheckBox* mailing = checkField(this, QStringLiteral("Edit_MLG"), QStringLiteral("Zgoda na mailing e-mail"));
     QLineEdit* idCard = textField(this, QStringLiteral("Edit_IDCARD"), 50);
     QLineEdit* personNr = textField(this, QStringLiteral("Edit_PERSONNR"), 50);
@@ -173,15 +164,15 @@ Edycja_kontaktu::Edycja_kontaktu(QWidget* parent)
     QLineEdit* tel2 = textField(this, QStringLiteral("Edit_TEL2"), 100);
     m_mail2 = textField(this, QStringLiteral("Edit_MAIL2"), 200);
     QToolButton* mail2Btn =
-        toolButton(this, QStringLiteral("Mail2Btn"), QStyle::SP_CommandLink, QStringLiteral("Wyślij e-mail"));
+        fieldButton(this, QStringLiteral("Mail2Btn"), QStyle::SP_CommandLink, QStringLiteral("Wyślij e-mail"));
     DigitsEdit* gg = digitsField(this, QStringLiteral("Edit_GG"));
     QLineEdit* skype = textField(this, QStringLiteral("Edit_SKYPE"), 100);
     m_www = textField(this, QStringLiteral("Edit_WWW"), 200);
     QToolButton* wwwBtn =
-        toolButton(this, QStringLiteral("WwwBtn"), QStyle::SP_DirLinkIcon, QStringLiteral("Otwórz stronę WWW"));
+        fieldButton(this, QStringLiteral("WwwBtn"), QStyle::SP_DirLinkIcon, QStringLiteral("Otwórz stronę WWW"));
     m_face = textField(this, QStringLiteral("Edit_FACE"), 250);
     QToolButton* faceBtn =
-        toolButton(this, QStringLiteral("FaceBtn"), QStyle::SP_DirLinkIcon, QStringLiteral("Otwórz profil Facebook"));
+        fieldButton(this, QStringLiteral("FaceBtn"), QStyle::SP_DirLinkIcon, QStringLiteral("Otwórz profil Facebook"));
     QFormLayout* extra = form();
     extra->addRow(QStringLiteral("Inny adres korespondencyjny"), cAddress);
     extra->addRow(QStringLiteral("Kod"), cZip);
@@ -212,10 +203,10 @@ Edycja_kontaktu::Edycja_kontaktu(QWidget* parent)
     m_pedagog = checkField(this, QStringLiteral("Edit_PEDAGOG"), QStringLiteral("Wykształenie pedagogiczne"));
     m_dateDoc = dateField(this, QStringLiteral("Edit_DATE_DOC"));
     m_place = textField(this, QStringLiteral("Edit_TrPlace"), 500);
-    QToolButton* placeBtn = toolButton(this, QStringLiteral("PlaceBtn"), QStyle::SP_DirOpenIcon,
-                                       QStringLiteral("Wybierz miasto / miejsce szkolenia"));
-    QToolButton* placeClearBtn = toolButton(this, QStringLiteral("PlaceClearBtn"), QStyle::SP_DialogResetButton,
-                                            QStringLiteral("Wyczyść miejsce szkolenia"));
+    QToolButton* placeBtn = fieldButton(this, QStringLiteral("PlaceBtn"), QStyle::SP_DirOpenIcon,
+                                        QStringLiteral("Wybierz miasto / miejsce szkolenia"));
+    QToolButton* placeClearBtn = fieldButton(this, QStringLiteral("PlaceClearBtn"), QStyle::SP_DialogResetButton,
+                                             QStringLiteral("Wyczyść miejsce szkolenia"));
     QFormLayout* instructor = form();
     instructor->addRow(QString(), m_pedagog);
     instructor->addRow(QStringLiteral("Data przesłania dok."), m_dateDoc);
