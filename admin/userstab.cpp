@@ -5,7 +5,9 @@
 #include "core/runtime.h"
 #include "db/datamodule.h"
 #include "db/dberror.h"
+#include "db/query.h"
 #include "services/confirmations.h"
+#include "services/launchers.h"
 #include "services/permissions.h"
 #include "ui/messages.h"
 
@@ -70,9 +72,6 @@ UsersTab::UsersTab(QWidget* parent)
     AppUser_RePASSOWRD->setEchoMode(QLineEdit::Password);
     PersonFind->setObjectName(QStringLiteral("PersonFind"));
     PersonFind->setText(QStringLiteral("..."));
-    // Picking the name from the staff list needs the staff picker, which
-    // this version does not have yet.
-    PersonFind->setEnabled(false);
     PersonFind->setToolTip(QStringLiteral("Wybór z listy pracowników"));
 
     auto* fields = new QVBoxLayout;
@@ -154,6 +153,7 @@ UsersTab::UsersTab(QWidget* parent)
     connect(AppUsersList, &QComboBox::currentIndexChanged, this, &UsersTab::AppUsersListChange);
     connect(SaveAppUser, &QPushButton::clicked, this, &UsersTab::SaveAppUserClick);
     connect(DelAppUser, &QPushButton::clicked, this, &UsersTab::DelAppUserClick);
+    connect(PersonFind, &QToolButton::clicked, this, &UsersTab::PersonFindClick);
 
     // Nothing is read before the page is shown: the window also opens
     // before any login, with this page hidden.
@@ -300,6 +300,27 @@ void UsersTab::AppUsersListChange(int position)
     m_storedLoginName = account.loginName;
     for (QCheckBox* b : m_boxes)
         b->setChecked(account.granted.contains(b->objectName()));
+}
+
+// The display name from a worker picked in the staff list; leaving the list
+// without a pick changes nothing.
+void UsersTab::PersonFindClick()
+{
+    const int id = PickStaffMember();
+    if (id <= 0)
+        return;
+    try {
+        db::Query q(&DM().DB_Corvex);
+        q.setSql(QStringLiteral("Select PName,PSurName From Persons"));
+        q.addLine(QStringLiteral("Where ID_Persons=") + QString::number(id));
+        q.open();
+        if (q.next())
+            AppUser_FULLNAME->setText(q.asString(QStringLiteral("PNAME")) + u' ' +
+                                      q.asString(QStringLiteral("PSURNAME")));
+        q.close();
+    } catch (const db::DbError& e) {
+        Msg::error(e.text());
+    }
 }
 
 void UsersTab::SaveAppUserClick()

@@ -48,6 +48,7 @@ private:
     int selectedId() const;
 
     void AppUsersListChange(int position);
+    void PersonFindClick();
     void SaveAppUserClick();
     void DelAppUserClick();
 

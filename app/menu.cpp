@@ -10,6 +10,8 @@
 #include "db/dberror.h"
 #include "db/localsettings.h"
 #include "mail/mailsettings.h"
+#include "people/students.h"
+#include "people/workers.h"
 #include "registers/devices.h"
 #include "registers/edit_trplaces.h"
 #include "registers/subjects.h"
@@ -199,6 +201,22 @@ void Menu::buildToolBar()
         runGuarded(QStringLiteral("P40"), [this] {
             showModuleWindow(
                 QStringLiteral("Trainings"), [] { return new Trainings; }, false);
+        });
+    });
+    QAction* students = findChild<QAction*>(QStringLiteral("MainPageBtn"));
+    students->setEnabled(true);
+    connect(students, &QAction::triggered, this, [this] {
+        runGuarded(QStringLiteral("P51"), [this] {
+            showModuleWindow(
+                QStringLiteral("Students"), [] { return new Students; }, false);
+        });
+    });
+    QAction* workers = findChild<QAction*>(QStringLiteral("CMailBtn"));
+    workers->setEnabled(true);
+    connect(workers, &QAction::triggered, this, [this] {
+        runGuarded(QStringLiteral("P50"), [this] {
+            showModuleWindow(
+                QStringLiteral("Workers"), [] { return new Workers; }, false);
         });
     });
     QAction* devices = findChild<QAction*>(QStringLiteral("DevicesBtn"));

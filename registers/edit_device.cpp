@@ -23,15 +23,6 @@ namespace {
 
 const QString NoCaption = QStringLiteral("...");
 
-QToolButton* toolButton(QWidget* parent, const QString& name, QStyle::StandardPixmap icon, const QString& hint)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setIcon(parent->style()->standardIcon(icon));
-    button->setToolTip(hint);
-    return button;
-}
-
 } // namespace
 
 Edit_Device::Edit_Device(QWidget* parent) : RecordEditor(EditorSpecs::Device.idField, parent)
@@ -56,10 +47,10 @@ Edit_Device::Edit_Device(QWidget* parent) : RecordEditor(EditorSpecs::Device.idF
     m_serial = textField(this, QStringLiteral("Edit_SERIAL"), 100);
     QPlainTextEdit* options = memoField(this, QStringLiteral("Edit_OPTIONS"), 350, 3);
     m_workplace = memoField(this, QStringLiteral("Edit_WORKPLACE"), 1000, 3);
-    QToolButton* placeBtn = toolButton(this, QStringLiteral("PlaceBtn"), QStyle::SP_DirOpenIcon,
-                                       QStringLiteral("Wybierz miejsce pracy urządzenia"));
-    QToolButton* placeClearBtn = toolButton(this, QStringLiteral("PlaceClearBtn"), QStyle::SP_DialogResetButton,
-                                            QStringLiteral("Wyczyść miejsce pracy"));
+    QToolButton* placeBtn = fieldButton(this, QStringLiteral("PlaceBtn"), QStyle::SP_DirOpenIcon,
+                                        QStringLiteral("Wybierz miejsce pracy urządzenia"));
+    QToolButton* placeClearBtn = fieldButton(this, QStringLiteral("PlaceClearBtn"), QStyle::SP_DialogResetButton,
+                                             QStringLiteral("Wyczyść miejsce pracy"));
     QLineEdit* registration = textField(this, QStringLiteral("Edit_REGISTRATION"), 100);
     DigitsEdit* period = digitsField(this, QStringLiteral("Edit_PERIOD"), 4);
     DateCheckEdit* installation = dateField(this, QStringLiteral("Edit_INSTALLATION"));

@@ -186,3 +186,18 @@ struct ScheduleOptions
 // The schedule print options of cycle `cycleId`: the choices after
 // "Wykonaj", nothing after "Anuluj".
 std::optional<ScheduleOptions> AskScheduleOptions(int cycleId);
+
+// The person editor: a participant (P55 new, P56 existing) or a staff member
+// (P52 new, P53 existing; a new one starts as worker and instructor), an
+// existing person under the record lock ("PERSONS", id). Returns the saved
+// person's id, or 0.
+int EditPerson(bool isNew, bool participant, int id);
+
+// The participant list as a picker: a separate modal list of the persons
+// who are neither workers nor instructors. Returns the picked person's id, or
+// 0 when the user left with "Exit" or closed the window.
+int PickParticipant();
+
+// The staff list as a picker, listing workers only. Returns the picked
+// person's id, or 0.
+int PickStaffMember();

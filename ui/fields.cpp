@@ -12,6 +12,7 @@
 #include <QRegularExpressionValidator>
 #include <QTextCursor>
 #include <QTimeEdit>
+#include <QToolButton>
 
 MoneyEdit::MoneyEdit(QWidget* parent) : QLineEdit(parent)
 {
@@ -225,4 +226,13 @@ void limitLength(QPlainTextEdit* edit, int length)
         cursor.setPosition(qMin(position, int(edit->toPlainText().size())));
         edit->setTextCursor(cursor);
     });
+}
+
+QToolButton* fieldButton(QWidget* parent, const QString& name, QStyle::StandardPixmap icon, const QString& hint)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(parent->style()->standardIcon(icon));
+    button->setToolTip(hint);
+    return button;
 }

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QLineEdit>
+#include <QStyle>
 #include <QVariant>
 #include <QWidget>
 
@@ -12,6 +13,7 @@ class QComboBox;
 class QDateEdit;
 class QPlainTextEdit;
 class QTimeEdit;
+class QToolButton;
 
 // Columns of type INTEGER take at most nine typed digits.
 constexpr int IntegerDigits = 9;
@@ -95,6 +97,8 @@ QTimeEdit* timeField(QWidget* parent, const QString& name);
 // items alone.
 QComboBox* listField(QWidget* parent, const QString& name, bool editable, int maxLength = 0);
 QCheckBox* checkField(QWidget* parent, const QString& name, const QString& caption);
+// A small icon button beside a field (choose, clear, open ...).
+QToolButton* fieldButton(QWidget* parent, const QString& name, QStyle::StandardPixmap icon, const QString& hint);
 
 // Cuts the text of `edit` to `length` characters whenever it grows longer,
 // keeping the cursor where it was.

@@ -5,6 +5,7 @@
 #include "core/runtime.h"
 #include "db/datamodule.h"
 #include "db/query.h"
+#include "people/workers.h"
 #include "registers/devices.h"
 #include "registers/subjects.h"
 #include "services/permissions.h"
@@ -314,6 +315,7 @@ private slots:
     void nineGroupsInOrderWithEveryCodeBox();
     void setAllAndClearAllActOnTheirGroupOnly();
     void listShowsPlainLoginNames();
+    void personFindTakesTheNameOfAPickedWorker();
     void choosingAUserLoadsHisFieldsAndTicks();
 
     void newUserWithOnlyP46OpensSubjectsAndNothingElse();
@@ -379,8 +381,38 @@ void TestUsers::fieldsHaveTheirCaptionsAndLimits()
     QVERIFY(!p.child(QStringLiteral("AppUserId"))->isVisible());
     QCOMPARE(p.child<QPushButton>(QStringLiteral("SaveAppUser"))->text(), QStringLiteral("Zapisz"));
     QCOMPARE(p.child<QPushButton>(QStringLiteral("DelAppUser"))->text(), QStringLiteral("Usuń"));
-    // Picking the name from the staff list waits for the staff picker.
-    QVERIFY(!p.child(QStringLiteral("PersonFind"))->isEnabled());
+    QVERIFY(p.child(QStringLiteral("PersonFind"))->isEnabled());
+}
+
+void TestUsers::personFindTakesTheNameOfAPickedWorker()
+{
+    ServiceDb sdb;
+    sdb.exec(u"Insert Into PERSONS (PNAME,PSURNAME,WORKER) Values ('Wanda','Pracownica',1)"_qs);
+    sdb.exec(u"Insert Into PERSONS (PNAME,PSURNAME,INSTRUCTOR) Values ('Igor','Instruktor',1)"_qs);
+    const int wanda = sdb.scalar(u"Select ID_PERSONS From PERSONS Where PNAME='Wanda'"_qs).toInt();
+    UsersPage p;
+    Msg::Script boxes;
+    auto* fullName = p.child<QLineEdit>(QStringLiteral("AppUser_FULLNAME"));
+    fullName->setText(u"Było"_qs);
+    // Leaving the staff list without a pick changes nothing.
+    testsupport::whenShown<Workers>([](Workers& w) {
+        QVERIFY(testsupport::settled(w));
+        w.command(u"ExitBtn"_qs)->trigger();
+    });
+    QTest::mouseClick(p.child<QToolButton>(QStringLiteral("PersonFind")), Qt::LeftButton);
+    QCOMPARE(fullName->text(), u"Było"_qs);
+    // The picker lists workers only.
+    int listed = -1;
+    testsupport::whenShown<Workers>([&](Workers& w) {
+        QVERIFY(testsupport::settled(w));
+        listed = w.model()->rowCount();
+        QVERIFY(w.locate(wanda));
+        w.command(u"GetBtn"_qs)->trigger();
+    });
+    QTest::mouseClick(p.child<QToolButton>(QStringLiteral("PersonFind")), Qt::LeftButton);
+    QCOMPARE(listed, 1);
+    QCOMPARE(fullName->text(), u"Wanda Pracownica"_qs);
+    QVERIFY(boxes.shown.isEmpty());
 }
 
 void TestUsers::nineGroupsInOrderWithEveryCodeBox()

@@ -11,6 +11,7 @@
 #include "tests/services/servicedb.h"
 #include "tests/support/listwait.h"
 #include "tests/support/modal.h"
+#include "tests/support/typing.h"
 #include "ui/fields.h"
 #include "ui/messages.h"
 
@@ -48,46 +49,10 @@ template <class W, class F> void whenShown(F act)
     testsupport::whenShown<W>(act, testsupport::Leave::Reject);
 }
 
-template <class T> T* child(QWidget& w, const char* name)
-{
-    T* c = w.findChild<T*>(QString::fromLatin1(name));
-    if (!c)
-        qWarning("no child %s", name);
-    return c;
-}
-
-// Types like a user; QTest::keyClicks takes ASCII only.
-void type(QWidget* target, const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 128)
-            QTest::keyClick(target, char(c.unicode()));
-        else
-            QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
-
-void setText(QWidget& w, const char* name, const QString& text)
-{
-    QWidget* c = child<QWidget>(w, name);
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(c)) {
-        plain->setFocus();
-        plain->selectAll();
-        type(plain, text);
-    } else if (auto* line = qobject_cast<QLineEdit*>(c)) {
-        line->setFocus();
-        line->selectAll();
-        type(line, text);
-    } else if (auto* combo = qobject_cast<QComboBox*>(c)) {
-        combo->lineEdit()->selectAll();
-        type(combo->lineEdit(), text);
-    }
-}
-
-void click(QWidget& w, const char* name)
-{
-    QTest::mouseClick(child<QAbstractButton>(w, name), Qt::LeftButton);
-}
+using testsupport::child;
+using testsupport::click;
+using testsupport::setText;
+using testsupport::type;
 
 class DeviceDb : public ServiceDb
 {
