@@ -33,9 +33,9 @@ UpInfo::UpInfo(const QStringList& lines, const QUrl& newsPage, QWidget* parent) 
     auto* more = new QLabel(QStringLiteral("Więcej informacji na:"), this);
     auto* link = new QLabel(this);
     link->setObjectName(QStringLiteral("NewsLink"));
-    link->setText(QStringLiteral("<a href=\"%1\">%2</a>")
-                      .arg(newsPage.toString(QUrl::FullyEncoded).toHtmlEscaped(),
-                           newsPage.toDisplayString().toHtmlEscaped()));
+    link->setText(
+        QStringLiteral("<a href=\"%1\">%2</a>")
+            .arg(newsPage.toString(QUrl::FullyEncoded).toHtmlEscaped(), newsPage.toDisplayString().toHtmlEscaped()));
     link->setTextFormat(Qt::RichText);
     link->setCursor(Qt::PointingHandCursor);
     link->setToolTip(QStringLiteral("Otwórz stronę firmy"));
