@@ -7,10 +7,37 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
 #include <QUrl>
+
+namespace {
+
+// The program's icon; while the program has none of its own, a badge with
+// its initial.
+QPixmap programPixmap(int size)
+{
+    const QIcon own = QApplication::windowIcon();
+    if (!own.isNull() && !own.availableSizes().isEmpty())
+        return own.pixmap(size, size);
+    QPixmap badge(size, size);
+    badge.fill(Qt::transparent);
+    QPainter p(&badge);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(31, 78, 140));
+    p.drawRoundedRect(QRectF(2, 2, size - 4, size - 4), size / 6.0, size / 6.0);
+    QFont font = p.font();
+    font.setBold(true);
+    font.setPixelSize(size * 5 / 8);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(badge.rect(), Qt::AlignCenter, rt::AppTitle.left(1));
+    return badge;
+}
+
+} // namespace
 
 About::About(QWidget* parent) : QDialog(parent)
 {
@@ -20,10 +47,7 @@ About::About(QWidget* parent) : QDialog(parent)
 
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("ProgramIcon"));
-    QIcon programIcon = QApplication::windowIcon();
-    if (programIcon.isNull())
-        programIcon = style()->standardIcon(QStyle::SP_ComputerIcon);
-    icon->setPixmap(programIcon.pixmap(64, 64));
+    icon->setPixmap(programPixmap(64));
 
     auto* product = new QLabel(rt::AppTitle, this);
     product->setObjectName(QStringLiteral("ProductName"));
@@ -46,13 +70,16 @@ About::About(QWidget* parent) : QDialog(parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 
     auto* layout = new QGridLayout(this);
-    layout->setHorizontalSpacing(16);
+    layout->setHorizontalSpacing(20);
+    layout->setVerticalSpacing(6);
+    layout->setContentsMargins(20, 20, 20, 14);
     layout->addWidget(icon, 0, 0, 4, 1, Qt::AlignTop);
     layout->addWidget(product, 0, 1);
     layout->addWidget(version, 1, 1);
     layout->addWidget(copyright, 2, 1);
     layout->addWidget(contact, 3, 1);
-    layout->addWidget(buttons, 4, 0, 1, 2);
+    layout->setRowMinimumHeight(4, 10);
+    layout->addWidget(buttons, 5, 0, 1, 2);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
