@@ -193,8 +193,8 @@ void TestUpdater::downloadSavesTheWholeFileOnly()
     QCOMPARE(readFile(target), ok ? QByteArray(300000, 'x') : QByteArray("older"));
     QCOMPARE(QDir(rt::values().UserDataDir).entryList(QDir::Files), QStringList{u"f.bin"_qs});
     QVERIFY(!QApplication::overrideCursor());
-    if (peer && kind == u"cut")
-        QVERIFY(peer->busyWhileWaiting);
+    if (peer)
+        QVERIFY2(peer->busyWhileWaiting, "a busy cursor while the window waits");
 }
 
 void TestUpdater::timersWaitTheirTime()
