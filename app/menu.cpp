@@ -3,8 +3,10 @@
 #include "admin/configuration.h"
 #include "admin/db_create.h"
 #include "admin/sql_edytor.h"
+#include "app/about.h"
 #include "app/applogin.h"
 #include "app/connection.h"
+#include "app/updater.h"
 #include "core/runtime.h"
 #include "db/datamodule.h"
 #include "db/dberror.h"
@@ -63,7 +65,7 @@ protected:
 
 Menu::Menu(QWidget* parent)
     : QMainWindow(parent), m_mdi(new QMdiArea(this)), m_connTimer(new QTimer(this)), m_aktTimer(new QTimer(this)),
-      m_newsTimer(new QTimer(this))
+      m_newsTimer(new QTimer(this)), m_updater(new Updater(this))
 {
     s_menu = this;
     setObjectName(QStringLiteral("Menu"));
@@ -85,9 +87,11 @@ Menu::Menu(QWidget* parent)
     m_aktTimer->setObjectName(QStringLiteral("AktTimer"));
     m_aktTimer->setInterval(15000);
     m_aktTimer->setSingleShot(true);
-    m_newsTimer->setObjectName(QStringLiteral("NewsTimer"));
+    connect(m_aktTimer, &QTimer::timeout, m_updater, &Updater::CheckForUpdate);
+    m_newsTimer->setObjectName(QStringLiteral("UpInfoTimer"));
     m_newsTimer->setInterval(3000);
     m_newsTimer->setSingleShot(true);
+    connect(m_newsTimer, &QTimer::timeout, m_updater, &Updater::UpInfoTimerFired);
 }
 
 Menu::~Menu()
@@ -154,13 +158,30 @@ void Menu::buildMenu()
 
     QMenu* info = bar->addMenu(QStringLiteral("Info"));
     info->setObjectName(QStringLiteral("InfoMenu"));
-    addItem(info, QStringLiteral("AboutItem"), QStringLiteral("O programie"));
+    QAction* about = addItem(info, QStringLiteral("AboutItem"), QStringLiteral("O programie"));
+    about->setEnabled(true);
+    connect(about, &QAction::triggered, this, [this] {
+        About window(this);
+        window.exec();
+    });
     QAction* history = addItem(info, QStringLiteral("HistoryItem"), QStringLiteral("Podgląd historii operacji"));
     history->setEnabled(true);
     connect(history, &QAction::triggered, this, [this] { runGuarded({}, [] { OpenHistory(0, QString()); }); });
-    addItem(info, QStringLiteral("UpdateCheckItem"), QStringLiteral("Sprawdź aktualizacje"));
-    addItem(info, QStringLiteral("NewsItem"), QStringLiteral("Co nowego w programie"));
-    addItem(info, QStringLiteral("RemoteHelpItem"), QStringLiteral("Pomoc zdalna - uruchom AnyDesk"));
+    const struct
+    {
+        const char* name;
+        QString text;
+        void (Updater::*command)();
+    } updateItems[] = {
+        {"UpdateCheckItem", QStringLiteral("Sprawdź aktualizacje"), &Updater::CheckForUpdateWithAnswer},
+        {"NewsItem", QStringLiteral("Co nowego w programie"), &Updater::ShowNews},
+        {"RemoteHelpItem", QStringLiteral("Pomoc zdalna - uruchom AnyDesk"), &Updater::RunRemoteHelp},
+    };
+    for (const auto& item : updateItems) {
+        QAction* a = addItem(info, QString::fromLatin1(item.name), item.text);
+        a->setEnabled(true);
+        connect(a, &QAction::triggered, m_updater, item.command);
+    }
 }
 
 void Menu::buildToolBar()
@@ -232,9 +253,10 @@ void Menu::buildToolBar()
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_toolBar->addWidget(spacer);
 
-    QAction* upgrade =
+    m_upgrade =
         addTool(QStringLiteral("UpgradeBtn"), QStringLiteral("Pobierz aktualizację programu"), QStyle::SP_ArrowDown);
-    upgrade->setVisible(false);
+    m_upgrade->setVisible(false);
+    connect(m_upgrade, &QAction::triggered, m_updater, &Updater::RunProgramUpdate);
     QAction* config =
         addTool(QStringLiteral("ConfigBtn"), QStringLiteral("Konfiguracja bazy danych"), QStyle::SP_DriveHDIcon);
     connect(config, &QAction::triggered, this, [this] { runGuarded({}, [this] { OpenConfiguration(this, false); }); });
@@ -411,14 +433,19 @@ void Menu::startUp()
         if (dbMax > rt::DbVersion) {
             Msg::warning(QStringLiteral("Twoja wersja programu jest nie zgodna z wersją bazy danych i musi zostać "
                                         "zaktualizowana!"));
-            // Without an update the program must not work on a newer database.
-            terminate();
+            // Without an update the program must not work on a newer
+            // database, so it ends also when the updater could not start.
+            if (!m_updater->RunProgramUpdate())
+                terminate();
             return;
         }
-        if (appMax > rt::AppVersion) {
+        // The program still fits the database: when the updater cannot
+        // start, the user goes on working with this version.
+        if (appMax > rt::AppVersion &&
             Msg::warningYesNo(QStringLiteral("Twoja wersja programu jest starsza niż innych użytkowników! Zalecamy "
-                                             "aktualizację. Czy uruchomić aktualizator?"));
-        }
+                                             "aktualizację. Czy uruchomić aktualizator?")) &&
+            m_updater->RunProgramUpdate())
+            return;
     } catch (const db::DbError&) {
         // A failure here is ignored and start-up goes on.
     }

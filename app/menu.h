@@ -13,6 +13,7 @@ class QMenu;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class Updater;
 
 // The main window: hosts the module windows as child windows, runs the
 // start-up sequence when first shown and the closing sequence when closed.
@@ -47,6 +48,8 @@ public:
     QTimer* connTimer() const { return m_connTimer; }
     QTimer* aktTimer() const { return m_aktTimer; }
     QTimer* newsTimer() const { return m_newsTimer; }
+    Updater* updater() const { return m_updater; }
+    QAction* upgradeAction() const { return m_upgrade; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -68,6 +71,8 @@ private:
     QTimer* m_connTimer;
     QTimer* m_aktTimer;
     QTimer* m_newsTimer;
+    Updater* m_updater;
+    QAction* m_upgrade = nullptr;
     QHash<QString, QPointer<QMdiSubWindow>> m_modules;
     bool m_shownOnce = false;
     bool m_startUpFinished = false;

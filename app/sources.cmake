@@ -3,4 +3,8 @@ list(APPEND ORVENTO_GUI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/menu.cpp ${CMAKE_CURRENT_LIST_DIR}/menu.h
     ${CMAKE_CURRENT_LIST_DIR}/termination.cpp ${CMAKE_CURRENT_LIST_DIR}/termination.h
     ${CMAKE_CURRENT_LIST_DIR}/applogin.cpp ${CMAKE_CURRENT_LIST_DIR}/applogin.h
+    ${CMAKE_CURRENT_LIST_DIR}/about.cpp ${CMAKE_CURRENT_LIST_DIR}/about.h
+    ${CMAKE_CURRENT_LIST_DIR}/download.cpp ${CMAKE_CURRENT_LIST_DIR}/download.h
+    ${CMAKE_CURRENT_LIST_DIR}/updater.cpp ${CMAKE_CURRENT_LIST_DIR}/updater.h
+    ${CMAKE_CURRENT_LIST_DIR}/upinfo.cpp ${CMAKE_CURRENT_LIST_DIR}/upinfo.h
 )

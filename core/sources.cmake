@@ -6,4 +6,7 @@ list(APPEND ORVENTO_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/permissiontext.cpp ${CMAKE_CURRENT_LIST_DIR}/permissiontext.h
     ${CMAKE_CURRENT_LIST_DIR}/scramble.cpp ${CMAKE_CURRENT_LIST_DIR}/scramble.h
     ${CMAKE_CURRENT_LIST_DIR}/text.cpp ${CMAKE_CURRENT_LIST_DIR}/text.h
+    ${CMAKE_CURRENT_LIST_DIR}/peversion.cpp ${CMAKE_CURRENT_LIST_DIR}/peversion.h
+    ${CMAKE_CURRENT_LIST_DIR}/updatesite.cpp ${CMAKE_CURRENT_LIST_DIR}/updatesite.h
+    ${CMAKE_CURRENT_LIST_DIR}/versioncompare.cpp ${CMAKE_CURRENT_LIST_DIR}/versioncompare.h
 )
