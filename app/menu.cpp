@@ -8,6 +8,7 @@
 #include "db/datamodule.h"
 #include "db/dberror.h"
 #include "db/localsettings.h"
+#include "db/schema/schemaengine.h"
 #include "mail/mailsettings.h"
 #include "registers/devices.h"
 #include "registers/edit_trplaces.h"
@@ -351,6 +352,15 @@ void Menu::startUp()
             dm.QRead.close();
         } catch (const db::DbError&) {
             older = true;
+        }
+        // A run that was cut off (or failed) left the database half upgraded,
+        // possibly with its triggers switched off, whatever its stamp says.
+        if (!older) {
+            try {
+                older = SchemaEngine::interruptedRunRecorded(dm.DB_Corvex);
+            } catch (const db::DbError&) {
+                // the stamp said the database is current; go on with it
+            }
         }
         if (older)
             OpenSchemaWindow(this);
