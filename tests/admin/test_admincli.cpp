@@ -236,7 +236,7 @@ void TestAdminCli::restoreRefusesExistingDatabaseWithoutReplace()
 
     text.clear();
     QCOMPARE(runRestoreCommand(backup, database, false, out, out), 1);
-    QVERIFY2(text.contains(QStringLiteral("already exists")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("już istnieje")), qPrintable(text));
     QCOMPARE(admintest::rows(params), current);
 
     // Into a new name the same restore needs no permission to replace.
