@@ -130,6 +130,11 @@ void readOutput(IService* svc, ThrowStatusWrapper* st, const ServiceManager::Lin
     unsigned requested = 0;
     for (;;) {
         send.clear();
+        if (input) {
+            // A query waits for output no longer than a second, so that a
+            // service asking for more input is never left waiting on it.
+            send.insert(send.end(), {isc_info_svc_timeout, 4, 0, 1, 0, 0, 0});
+        }
         if (requested > 0) {
             const QByteArray data = input->read(qMin<qint64>(requested, 32768));
             const auto n = unsigned(data.size());
@@ -137,8 +142,9 @@ void readOutput(IService* svc, ThrowStatusWrapper* st, const ServiceManager::Lin
             send.push_back(static_cast<unsigned char>(n & 0xff));
             send.push_back(static_cast<unsigned char>(n >> 8));
             send.insert(send.end(), data.cbegin(), data.cend());
-            send.push_back(isc_info_end);
         }
+        if (!send.empty())
+            send.push_back(isc_info_end);
         svc->query(st, unsigned(send.size()), send.empty() ? nullptr : send.data(), itemCount, items,
                    unsigned(buf.size()), buf.data());
         const unsigned char* p = buf.data();
@@ -417,10 +423,21 @@ void ServiceManager::restoreLocal(const QString& backupFile, const QString& data
     }
     // Whoever can create a database beside the old one restores it: the
     // local server, or the embedded engine when the server may not write
-    // that folder (as for a new database).
-    ConnectionParams stagingParams = m_params;
-    stagingParams.database = staging;
-    const QString provider = Database::create(stagingParams, options.pageSize > 0 ? options.pageSize : 4096);
+    // that folder (as for a new database). The embedded engine leaves the
+    // creation to the service (an embedded creation right after an embedded
+    // service can hang inside the engine).
+    QString provider = QStringLiteral("Engine12");
+    if (m_params.route != ConnectionParams::Route::Embedded) {
+        ConnectionParams viaServer = m_params;
+        viaServer.database = staging;
+        viaServer.route = ConnectionParams::Route::Remote;
+        try {
+            Database::create(viaServer, options.pageSize > 0 ? options.pageSize : 4096);
+            provider = QStringLiteral("Loopback");
+        } catch (const DbError&) {
+            // no server, or one that may not write there
+        }
+    }
     try {
         runRestore(provider, backupFile, staging, true, options, onLine);
         checkRestored(staging, provider);
