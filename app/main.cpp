@@ -1,4 +1,5 @@
 #include "app/commandline.h"
+#include "app/connection.h"
 #include "app/menu.h"
 #include "app/termination.h"
 #include "core/runtime.h"
@@ -12,20 +13,31 @@
 #include <QTranslator>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
+void endNow(int sig)
+{
+    ::_exit(128 + sig);
+}
+
 // Without a window the session's end signals end the program at once (the
 // Firebird client's own handlers would only flag a shutdown and let a command
-// wait on for its server). A backup or restore that is cut off this way
-// leaves the database it works on as it was; an upgrade that is cut off is
-// finished by the next run.
+// wait on for its server; they pass a signal on to a handler that was there
+// before them, not to the default action). A backup or restore that is cut
+// off this way leaves the database it works on as it was; an upgrade that is
+// cut off is finished by the next run.
 void endOnSessionSignals()
 {
-    db::Database::master(); // the client library sets its handlers on start
+    struct sigaction action = {};
+    action.sa_handler = endNow;
+    sigemptyset(&action.sa_mask);
     for (int sig : {SIGTERM, SIGINT, SIGHUP})
-        std::signal(sig, SIG_DFL);
+        ::sigaction(sig, &action, nullptr);
+    db::Database::master();
 }
 
 } // namespace
@@ -34,6 +46,13 @@ int main(int argc, char** argv)
 {
     QCoreApplication::setApplicationName(QStringLiteral("Orvento"));
     QCoreApplication::setOrganizationName(QStringLiteral("Taldrin"));
+
+    // Seconds to wait for a server that does not answer (tests and slow
+    // networks may set another value).
+    bool timeoutSet = false;
+    const int timeout = qEnvironmentVariableIntValue("ORVENTO_CONNECT_TIMEOUT", &timeoutSet);
+    if (timeoutSet && timeout > 0)
+        db::ConnectionParams::defaultConnectTimeout = timeout;
 
     if (argc > 1) {
         // Any argument means a command without a window.
@@ -63,5 +82,13 @@ int main(int argc, char** argv)
     db::Database::master(); // the client library sets its signal handlers on start
     installTerminationHandler(&menu);
     menu.show();
-    return app.exec();
+    const int status = app.exec();
+    if (ConnectionAttemptPending()) {
+        // An attachment is still waiting for its server inside the client
+        // library, on the shared connection: nothing it uses may be torn
+        // down under it, so the program ends here.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -190,6 +190,13 @@ void TestRestore::killedRestoreLeavesDatabase()
 
     QProcess program;
     program.setStandardInputFile(QProcess::nullDevice());
+    // An embedded engine killed in the middle of its work may leave the
+    // shared state of its lock folder locked for every other process using
+    // that folder; the killed program gets a folder of its own.
+    QTemporaryDir lockFolder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FIREBIRD_LOCK"), lockFolder.path());
+    program.setProcessEnvironment(env);
     program.start(QStringLiteral(ORVENTO_BINARY),
                   {QStringLiteral("--restore"), p.backup, p.name, QStringLiteral("--replace")});
     QVERIFY(program.waitForStarted());
