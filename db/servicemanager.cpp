@@ -271,6 +271,7 @@ void ServiceManager::run(const QString& known, const Start& fillStart, const Lin
     RunningGuard running;
     StatusGuard st;
     m_provider.clear();
+    m_started = false;
     IProvider* dispatcher = Database::master()->getDispatcher();
     IService* svc = nullptr;
 
@@ -298,6 +299,7 @@ void ServiceManager::run(const QString& known, const Start& fillStart, const Lin
                 XpbGuard spb(Database::util()->getXpbBuilder(&st, IXpbBuilder::SPB_START, nullptr, 0));
                 fillStart(&st, spb.operator->(), remoteOnly);
                 svc->start(&st, spb->getBufferLength(&st), spb->getBuffer(&st));
+                m_started = true;
             }
             try {
                 readOutput(svc, &st, onLine, input);
@@ -439,13 +441,30 @@ void ServiceManager::restoreLocal(const QString& backupFile, const QString& data
         }
     }
     try {
-        runRestore(provider, backupFile, staging, true, options, onLine);
-        checkRestored(staging, provider);
+        restoreBeside(provider, backupFile, staging, options, onLine);
         putInPlace(staging, database);
     } catch (...) {
         removeQuietly(staging, provider);
         throw;
     }
+}
+
+void ServiceManager::restoreBeside(const QString& provider, const QString& backupFile, const QString& file,
+                                   const RestoreOptions& options, const LineHandler& onLine)
+{
+    try {
+        runRestore(provider, backupFile, file, true, options, onLine);
+    } catch (const IncompleteRestore&) {
+        throw;
+    } catch (const DbError& e) {
+        // Once the service has started, whatever stopped it stopped the
+        // restore half-way; nothing but the file beside the database was touched.
+        if (!m_started)
+            throw;
+        throw IncompleteRestore(QStringLiteral("Przywracanie bazy danych nie zostało ukończone.") + u'\n' + e.text(),
+                                e.gdsCode(), e.sqlCode());
+    }
+    checkRestored(file, provider);
 }
 
 void ServiceManager::restoreRemote(const QString& backupFile, const QString& database, const RestoreOptions& options,
@@ -454,8 +473,7 @@ void ServiceManager::restoreRemote(const QString& backupFile, const QString& dat
     const QString provider = QStringLiteral("Remote");
     const QString proof = restoreFileFor(database);
     try {
-        runRestore(provider, backupFile, proof, true, options, onLine);
-        checkRestored(proof, provider);
+        restoreBeside(provider, backupFile, proof, options, onLine);
     } catch (...) {
         removeQuietly(proof, provider);
         throw;

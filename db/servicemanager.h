@@ -68,6 +68,9 @@ private:
                     const RestoreOptions& options, const LineHandler& onLine);
     void runRestoreService(const QString& known, QIODevice* input, const QString& backupFile, const QString& database,
                            bool replace, const RestoreOptions& options, const LineHandler& onLine);
+    // Restores into a new file beside the database and checks the result.
+    void restoreBeside(const QString& provider, const QString& backupFile, const QString& file,
+                       const RestoreOptions& options, const LineHandler& onLine);
     void restoreLocal(const QString& backupFile, const QString& database, const RestoreOptions& options,
                       const LineHandler& onLine);
     void restoreRemote(const QString& backupFile, const QString& database, const RestoreOptions& options,
@@ -82,6 +85,7 @@ private:
 
     ConnectionParams m_params;
     QString m_provider;
+    bool m_started = false; // the last service got past its start
 };
 
 // A restore that the service did not complete (a cut-off or damaged backup,
