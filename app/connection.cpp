@@ -7,6 +7,7 @@
 #include "ui/messages.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QThread>
 #include <atomic>
@@ -36,7 +37,10 @@ std::optional<bool> openKeepingWindowAlive(DataModule& dm)
     QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
     s_attempt = true;
     worker->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // An attachment that a server takes at once runs as if on this thread;
+    // only a slow one lets the events in meanwhile.
+    if (!worker->wait(QDeadlineTimer(1000)))
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (!worker->isFinished())
         return std::nullopt; // the worker is never deleted: it may still be inside the client
     worker->wait();

@@ -152,13 +152,12 @@ void Database::attach(const ConnectionParams& p)
     dispatcher->release();
 }
 
-QString Database::create(const ConnectionParams& p, int pageSize)
+void Database::create(const ConnectionParams& p, int pageSize)
 {
     StatusGuard st;
     IProvider* dispatcher = master()->getDispatcher();
-    QString provider;
     try {
-        provider = attachThroughRoute(p, [&](const char* providers, bool remote) {
+        attachThroughRoute(p, [&](const char* providers, bool remote) {
             IXpbBuilder* dpb = buildDpb(&st, p, providers, pageSize);
             const QByteArray path = attachmentPath(p, remote);
             IAttachment* att = nullptr;
@@ -176,7 +175,6 @@ QString Database::create(const ConnectionParams& p, int pageSize)
         throwStatus(e.getStatus());
     }
     dispatcher->release();
-    return provider;
 }
 
 void Database::close() noexcept

@@ -65,9 +65,8 @@ public:
     // The provider that took the attachment: "Engine12", "Loopback" or "Remote".
     QString provider() const { return m_provider; }
 
-    // Creates an empty database (dialect 3, default character set UTF8);
-    // returns the provider that created it.
-    static QString create(const ConnectionParams& params, int pageSize = 4096);
+    // Creates an empty database (dialect 3, default character set UTF8).
+    static void create(const ConnectionParams& params, int pageSize = 4096);
     static bool isLocalHost(const QString& host);
     // The attachment string that Remote would use: "host:path" (or the path itself).
     static QString attachmentString(const ConnectionParams& params);

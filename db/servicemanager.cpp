@@ -355,6 +355,9 @@ QString ServiceManager::restoreFileFor(const QString& database)
 void ServiceManager::restore(const QString& backupFile, const QString& database, const RestoreOptions& options,
                              const LineHandler& onLine)
 {
+    // Busy from the first service to the swap of the files, so that nothing
+    // of this program attaches to the database in between.
+    RunningGuard running;
     if (!options.replace && databaseExists(database))
         throw DbError(QStringLiteral("Baza danych %1 już istnieje; przywrócenie kopii jej nie zastąpi.").arg(database));
     if (routeIsRemote(m_params))

@@ -19,6 +19,15 @@ namespace {
 
 bool s_upgradeIncomplete = false;
 
+// The server's answer to two transactions changing the same rows at once.
+bool concurrentChange(const db::DbError& e)
+{
+    const QString text = e.text();
+    return text.contains(QLatin1String("deadlock")) ||
+           text.contains(QLatin1String("update conflicts with concurrent")) ||
+           text.contains(QLatin1String("lock conflict on no wait"));
+}
+
 int yymmdd(const QDate& d)
 {
     return (d.year() % 100) * 10000 + d.month() * 100 + d.day();
@@ -108,7 +117,18 @@ SchemaEngine::Result SchemaEngine::run(const db::ConnectionParams& params, db::D
         for (const QString& name : triggersOfInterruptedRun())
             if (!restore.contains(name))
                 restore << name;
-        markRun(restore);
+        try {
+            markRun(restore);
+        } catch (const db::DbError& e) {
+            // Another run recorded itself at the same moment.
+            if (!concurrentChange(e))
+                throw;
+            m_blockReason = AnotherRunText;
+            append(AnotherRunText);
+            DB_Chk.close();
+            emit blocked();
+            return Result::Blocked;
+        }
         m_switchedOff = restore;
 
         // The two stock triggers go first; T16 creates them again.
@@ -180,7 +200,9 @@ SchemaEngine::Result SchemaEngine::run(const db::ConnectionParams& params, db::D
         DB_Chk.close();
         return Result::Completed;
     } catch (const db::DbError& e) {
-        m_errorText = e.text();
+        // Two runs that change the same catalogue at once make the server
+        // pick one of them to fail; its text would mean nothing to the user.
+        m_errorText = concurrentChange(e) ? AnotherRunText : e.text();
         // Left switched off, the triggers would stop key generation and the
         // log's rolling window for every workstation until the next good run
         // (which the record of this run asks for).
