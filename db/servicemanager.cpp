@@ -428,9 +428,8 @@ void ServiceManager::restoreLocal(const QString& backupFile, const QString& data
     }
     // Whoever can create a database beside the old one restores it: the
     // local server, or the embedded engine when the server may not write
-    // that folder (as for a new database). The embedded engine leaves the
-    // creation to the service (an embedded creation right after an embedded
-    // service can hang inside the engine).
+    // that folder (as for a new database). The server shows that it can by
+    // creating the file; the embedded engine's restore creates it itself.
     QString provider = QStringLiteral("Engine12");
     if (m_params.route != ConnectionParams::Route::Embedded) {
         ConnectionParams viaServer = m_params;
