@@ -784,16 +784,13 @@ void TestConfiguration::cutOffBackupRestoreSaysSoAndKeepsDatabase()
     QTRY_VERIFY_WITH_TIMEOUT(script.shown.size() == 2, 60000);
     QCOMPARE(script.shown.last().kind, Msg::Kind::Error);
     const QString said = script.texts().last();
-    QVERIFY2(
-        said.startsWith(QStringLiteral("Przywracanie bazy danych nie zostało ukończone")),
-        qPrintable(
-            said + u'\n' +
-            admintest::fileLines(rt::values().UserDataDir + QStringLiteral("/Restore.log")).mid(-1 - 4).join(u'\n')));
+    const QStringList restoreLog = admintest::fileLines(rt::values().UserDataDir + QStringLiteral("/Restore.log"));
+    QVERIFY2(said.startsWith(QStringLiteral("Przywracanie bazy danych nie zostało ukończone")),
+             qPrintable(said + u'\n' + restoreLog.mid(qMax<qsizetype>(0, restoreLog.size() - 5)).join(u'\n')));
     QVERIFY2(said.endsWith(QStringLiteral("Baza danych nie została zmieniona.")), qPrintable(said));
     QVERIFY(!child<QLabel>(w.get(), QStringLiteral("Robi_sie"))->isVisible());
-    const QStringList log = admintest::fileLines(rt::values().UserDataDir + QStringLiteral("/Restore.log"));
-    QVERIFY(log.size() > 5);
-    QCOMPARE(log.last(), QStringLiteral("błąd odzyskiwania"));
+    QVERIFY(restoreLog.size() > 5);
+    QCOMPARE(restoreLog.last(), QStringLiteral("błąd odzyskiwania"));
     QCOMPARE(admintest::rows(t.data), current);
     QVERIFY(sharedConnectionWorks());
 }
