@@ -1,6 +1,7 @@
 #include "admin/admincli.h"
 
 #include "admin/dbadmin.h"
+#include "core/exitcodes.h"
 #include "core/runtime.h"
 #include "db/database.h"
 #include "db/dberror.h"
@@ -22,43 +23,43 @@ QString serverSideFile(const db::ConnectionParams& params, const QString& file)
     return QFileInfo(file).absoluteFilePath();
 }
 
-int runJob(dbadmin::ServiceJob job, QTextStream& out)
+int runJob(dbadmin::ServiceJob job, QTextStream& out, QTextStream& err)
 {
     const dbadmin::ServiceResult r =
         dbadmin::runServiceJob(job, [&out](const QString& line) { out << line << Qt::endl; });
     if (!r.ok) {
-        out << r.error << Qt::endl;
-        return 1;
+        out.flush();
+        err << r.error << Qt::endl;
+        return exitcode::Failed;
     }
-    return 0;
+    return exitcode::Ok;
 }
 
 } // namespace
 
-int runBackupCommand(const QString& database, const QString& backupFile, QTextStream& out)
+int runBackupCommand(const QString& database, const QString& backupFile, QTextStream& out, QTextStream& err)
 {
     dbadmin::ServiceJob job;
     job.kind = dbadmin::ServiceJob::Kind::Backup;
     job.server = schemaCommandParams(database);
     job.database = job.server.database;
     job.backupFile = serverSideFile(job.server, backupFile);
-    return runJob(job, out);
+    return runJob(job, out, err);
 }
 
-int runRestoreCommand(const QString& backupFile, const QString& database, bool replace, QTextStream& out)
+int runRestoreCommand(const QString& backupFile, const QString& database, bool replace, QTextStream& out,
+                      QTextStream& err)
 {
     dbadmin::ServiceJob job;
     job.kind = dbadmin::ServiceJob::Kind::Restore;
     job.server = schemaCommandParams(database);
     job.database = job.server.database;
     job.backupFile = serverSideFile(job.server, backupFile);
-    // Without replace the service creates the database and refuses to
-    // overwrite an existing one with the server's own message.
     job.replace = replace;
-    return runJob(job, out);
+    return runJob(job, out, err);
 }
 
-int runUseDatabaseCommand(const QString& database, QTextStream& out)
+int runUseDatabaseCommand(const QString& database, QTextStream& out, QTextStream& err)
 {
     db::ConnectionParams params = schemaCommandParams(database);
     const bool network = !db::Database::isLocalHost(params.host);
@@ -67,8 +68,8 @@ int runUseDatabaseCommand(const QString& database, QTextStream& out)
         db::Database probe;
         probe.open(params);
     } catch (const db::DbError& e) {
-        out << QStringLiteral("Nie udało się połączyć z bazą!") << Qt::endl << e.text() << Qt::endl;
-        return 1;
+        err << QStringLiteral("Nie udało się połączyć z bazą!") << Qt::endl << e.text() << Qt::endl;
+        return exitcode::Failed;
     }
 
     QString userData = rt::values().UserDataDir;
@@ -86,5 +87,5 @@ int runUseDatabaseCommand(const QString& database, QTextStream& out)
     dbadmin::storeConnectionSettings(s);
     out << QStringLiteral("Poprawnie połączono się z bazą danych: ") << db::Database::attachmentString(params)
         << Qt::endl;
-    return 0;
+    return exitcode::Ok;
 }

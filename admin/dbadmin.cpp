@@ -8,11 +8,6 @@
 #include <QTextStream>
 #include <QThread>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 namespace dbadmin {
 
 namespace {
@@ -68,12 +63,7 @@ void storeConnectionSettings(const ConnectionSettings& s)
 
 bool fileInUseByEngine(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool inUse = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd); // also drops our own lock
-    return inUse;
+    return db::fileInUseByEngine(path);
 }
 
 bool removeUnusedFile(const QString& path)
@@ -112,6 +102,7 @@ ServiceResult runServiceJob(const ServiceJob& job, const std::function<void(cons
     } catch (const db::DbError& e) {
         result.provider = manager.provider();
         result.error = e.text();
+        result.incomplete = dynamic_cast<const db::IncompleteRestore*>(&e) != nullptr;
         if (logging) {
             // The server's reason first, so that the log tells why.
             logStream << e.text() << '\n';
@@ -146,7 +137,7 @@ void BackgroundServiceJob::start(const ServiceJob& job)
                 m_thread->wait();
                 delete m_thread;
                 m_thread = nullptr;
-                emit finished(r.ok, r.error);
+                emit finished(r);
             },
             Qt::QueuedConnection);
     });

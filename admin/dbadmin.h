@@ -67,8 +67,9 @@ struct ServiceJob
 struct ServiceResult
 {
     bool ok = false;
-    QString error;    // the server's text
-    QString provider; // how the service was reached: "Engine12", "Loopback" or "Remote"
+    bool incomplete = false; // a restore that the service did not complete
+    QString error;           // the server's text, or why the restore is incomplete
+    QString provider;        // how the service was reached: "Engine12", "Loopback" or "Remote"
     int lines = 0;
 };
 
@@ -90,7 +91,7 @@ public:
 
 signals:
     void lineReceived(const QString& line);
-    void finished(bool ok, const QString& error);
+    void finished(const dbadmin::ServiceResult& result);
 
 private:
     QThread* m_thread = nullptr;

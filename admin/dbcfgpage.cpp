@@ -380,18 +380,20 @@ void DbCfgPage::serviceLine(const QString& line)
         ServiceLine->setText(ServiceLine->fontMetrics().elidedText(text, Qt::ElideMiddle, ServiceLine->width()));
 }
 
-void DbCfgPage::serviceFinished(bool ok, const QString& error)
+void DbCfgPage::serviceFinished(const dbadmin::ServiceResult& result)
 {
-    Q_UNUSED(error); // the log holds the server's text
     // Reopened also after a failure: the program stays connected to the
     // database it was using (a failed restore leaves it untouched).
     reopenSharedConnection();
     setBusy(false);
+    const bool ok = result.ok;
     if (m_restoreRunning) {
         if (ok)
             Msg::plain(QStringLiteral("Zakończono przywracanie bazy z kopii zapasowej."));
+        else if (result.incomplete) // the usual text would blame other users
+            Msg::error(result.error + QStringLiteral("\nBaza danych nie została zmieniona."));
         else
-            Msg::error(RestoreFailed);
+            Msg::error(RestoreFailed); // the log holds the server's text
     } else {
         if (ok)
             Msg::plain(QStringLiteral("Zakończono wykonywanie kopii zapasowej bazy danych "));

@@ -15,6 +15,7 @@ class QRadioButton;
 namespace dbadmin {
 class BackgroundServiceJob;
 struct ServiceJob;
+struct ServiceResult;
 } // namespace dbadmin
 
 // "  Konfiguracja połączenia z bazą  ": points the program at a database,
@@ -61,7 +62,7 @@ private:
 
     void startServiceJob(const dbadmin::ServiceJob& job);
     void serviceLine(const QString& line);
-    void serviceFinished(bool ok, const QString& error);
+    void serviceFinished(const dbadmin::ServiceResult& result);
     void setBusy(bool busy);
     void reopenSharedConnection();
 

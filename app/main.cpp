@@ -1,89 +1,43 @@
-#include "admin/admincli.h"
+#include "app/commandline.h"
+#include "app/connection.h"
 #include "app/menu.h"
 #include "app/termination.h"
 #include "core/runtime.h"
 #include "db/database.h"
 #include "db/datamodule.h"
-#include "db/schema/schemacli.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTextStream>
 #include <QTranslator>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
-const char* const HeadlessOptions[] = {
-    "--upgrade-database", "--create-database", "--backup", "--restore", "--use-database", "-h", "--help"};
-
-bool isHeadless(int argc, char** argv)
+void endNow(int sig)
 {
-    for (int i = 1; i < argc; ++i)
-        for (const char* option : HeadlessOptions)
-            if (qstrcmp(argv[i], option) == 0)
-                return true;
-    return false;
+    ::_exit(128 + sig);
 }
 
-// Maintenance without a window: the same engine and service calls as the
-// windows use, with their output on standard output.
-int runHeadless(QCoreApplication& app)
+// Without a window the session's end signals end the program at once (the
+// Firebird client's own handlers would only flag a shutdown and let a command
+// wait on for its server; they pass a signal on to a handler that was there
+// before them, not to the default action). A backup or restore that is cut
+// off this way leaves the database it works on as it was; an upgrade that is
+// cut off is finished by the next run.
+void endOnSessionSignals()
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Orvento. Without options the program starts its window. A DATABASE is host:path or a "
-                       "local path."));
-    parser.addHelpOption();
-    const QCommandLineOption upgrade(QStringLiteral("upgrade-database"),
-                                     QStringLiteral("Creates or upgrades the schema of an existing DATABASE."),
-                                     QStringLiteral("DATABASE"));
-    const QCommandLineOption create(QStringLiteral("create-database"),
-                                    QStringLiteral("Creates DATABASE (UTF8, page size 4096) and its schema."),
-                                    QStringLiteral("DATABASE"));
-    const QCommandLineOption backup(QStringLiteral("backup"),
-                                    QStringLiteral("Backs DATABASE up into BACKUPFILE (given after it)."),
-                                    QStringLiteral("DATABASE"));
-    const QCommandLineOption restore(QStringLiteral("restore"),
-                                     QStringLiteral("Restores BACKUPFILE into DATABASE (given after it)."),
-                                     QStringLiteral("BACKUPFILE"));
-    const QCommandLineOption replace(QStringLiteral("replace"),
-                                     QStringLiteral("Lets --restore replace an existing database."));
-    const QCommandLineOption use(QStringLiteral("use-database"),
-                                 QStringLiteral("Tests DATABASE and stores it as this user's database."),
-                                 QStringLiteral("DATABASE"));
-    parser.addOptions({upgrade, create, backup, restore, replace, use});
-    parser.addPositionalArgument(QStringLiteral("TARGET"), QStringLiteral("BACKUPFILE of --backup, DATABASE of "
-                                                                          "--restore."));
-    parser.process(app);
-
-    QTextStream out(stdout);
-    const QStringList rest = parser.positionalArguments();
-    int status = 2;
-    if (parser.isSet(upgrade)) {
-        status = runSchemaCommand(parser.value(upgrade), false, out);
-    } else if (parser.isSet(create)) {
-        status = runSchemaCommand(parser.value(create), true, out);
-    } else if (parser.isSet(backup)) {
-        if (rest.size() != 1) {
-            out << "usage: orvento --backup DATABASE BACKUPFILE\n";
-            return 2;
-        }
-        status = runBackupCommand(parser.value(backup), rest.first(), out);
-    } else if (parser.isSet(restore)) {
-        if (rest.size() != 1) {
-            out << "usage: orvento --restore BACKUPFILE DATABASE [--replace]\n";
-            return 2;
-        }
-        status = runRestoreCommand(parser.value(restore), rest.first(), parser.isSet(replace), out);
-    } else if (parser.isSet(use)) {
-        status = runUseDatabaseCommand(parser.value(use), out);
-    }
-    out.flush();
-    return status;
+    struct sigaction action = {};
+    action.sa_handler = endNow;
+    sigemptyset(&action.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(sig, &action, nullptr);
+    db::Database::master();
 }
 
 } // namespace
@@ -93,10 +47,24 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Orvento"));
     QCoreApplication::setOrganizationName(QStringLiteral("Taldrin"));
 
-    if (isHeadless(argc, argv)) {
+    // Seconds to wait for a server that does not answer (tests and slow
+    // networks may set another value).
+    bool timeoutSet = false;
+    const int timeout = qEnvironmentVariableIntValue("ORVENTO_CONNECT_TIMEOUT", &timeoutSet);
+    if (timeoutSet && timeout > 0)
+        db::ConnectionParams::defaultConnectTimeout = timeout;
+
+    if (argc > 1) {
+        // Any argument means a command without a window.
         QCoreApplication app(argc, argv);
+        const CommandLine line = parseCommandLine(QCoreApplication::arguments());
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        if (line.command == CommandLine::Command::Help || line.command == CommandLine::Command::Usage)
+            return runCommandLine(line, out, err);
         rt::initRunTimeValues();
-        return runHeadless(app);
+        endOnSessionSignals();
+        return runCommandLine(line, out, err);
     }
 
     QApplication app(argc, argv);
@@ -114,5 +82,13 @@ int main(int argc, char** argv)
     db::Database::master(); // the client library sets its signal handlers on start
     installTerminationHandler(&menu);
     menu.show();
-    return app.exec();
+    const int status = app.exec();
+    if (ConnectionAttemptPending()) {
+        // An attachment is still waiting for its server inside the client
+        // library, on the shared connection: nothing it uses may be torn
+        // down under it, so the program ends here.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -11,6 +11,7 @@
 #include "db/datamodule.h"
 #include "db/dberror.h"
 #include "db/localsettings.h"
+#include "db/schema/schemaengine.h"
 #include "mail/mailsettings.h"
 #include "people/students.h"
 #include "people/workers.h"
@@ -394,6 +395,8 @@ void Menu::startUp()
             [this](bool ok) { setStatusText(0, ok ? QStringLiteral("DB OK") : QStringLiteral("DB error")); });
     dm.ReadLocalSettings();
     const bool connected = ConnectDatabase();
+    if (ConnectionAttemptPending())
+        return; // told to end while a server kept us waiting
 
     if (connected) {
         // 5: an older (or empty) database goes through the schema engine first.
@@ -408,6 +411,15 @@ void Menu::startUp()
         } catch (const db::DbError&) {
             older = true;
         }
+        // A run that was cut off (or failed) left the database half upgraded,
+        // possibly with its triggers switched off, whatever its stamp says.
+        if (!older) {
+            try {
+                older = SchemaEngine::interruptedRunRecorded(dm.DB_Corvex);
+            } catch (const db::DbError&) {
+                // the stamp said the database is current; go on with it
+            }
+        }
         if (older)
             OpenSchemaWindow(this);
     } else {
@@ -415,7 +427,7 @@ void Menu::startUp()
         // one more attempt; without a connection the program ends.
         OpenConfiguration(this, true);
         dm.ReadLocalSettings();
-        if (!ConnectDatabase()) {
+        if (!ConnectDatabase() || ConnectionAttemptPending()) {
             terminate();
             return;
         }
@@ -483,7 +495,12 @@ void Menu::closeEvent(QCloseEvent* event)
         LocalSettings::writeInt(QStringLiteral("AppVer"), rt::AppVersion);
         LocalSettings::writeString(QStringLiteral("ExePath"), v.ExeDir);
         LocalSettings::writeString(QStringLiteral("UserPath"), v.UserDataDir);
-        WriteLogEntry(0, QStringLiteral("APP"), v.CurrentUserName, QStringLiteral("Zamknął program"));
+        // Not while an attachment still waits for a silent server (the
+        // shared connection is its until then), nor when the last attempt to
+        // connect failed: the entry would only wait for that server again.
+        const DataModule& dm = DM();
+        if (!ConnectionAttemptPending() && (dm.DB_Corvex.isOpen() || dm.lastError().isEmpty()))
+            WriteLogEntry(0, QStringLiteral("APP"), v.CurrentUserName, QStringLiteral("Zamknął program"));
     }
     m_connTimer->stop();
     QMainWindow::closeEvent(event);

@@ -45,6 +45,8 @@ IXpbBuilder* buildDpb(ThrowStatusWrapper* st, const ConnectionParams& p, const c
     dpb->insertString(st, isc_dpb_password, p.password.toUtf8().constData());
     dpb->insertString(st, isc_dpb_lc_ctype, p.charset.toUtf8().constData());
     dpb->insertString(st, isc_dpb_config, providers);
+    if (p.connectTimeout > 0)
+        dpb->insertInt(st, isc_dpb_connect_timeout, p.connectTimeout);
     if (pageSize > 0) {
         dpb->insertInt(st, isc_dpb_page_size, pageSize);
         dpb->insertString(st, isc_dpb_set_db_charset, p.charset.toUtf8().constData());
@@ -192,6 +194,22 @@ void Database::close() noexcept
             m_attachment->release();
         }
         m_attachment = nullptr;
+    }
+}
+
+void Database::drop()
+{
+    if (!m_attachment)
+        throw DbError(QStringLiteral("Brak połączenia z bazą danych"));
+    for (Query* q : std::as_const(m_queries))
+        q->releaseHandles();
+    rollback();
+    StatusGuard st;
+    try {
+        m_attachment->dropDatabase(&st);
+        m_attachment = nullptr;
+    } catch (const FbException& e) {
+        throwStatus(e.getStatus());
     }
 }
 

@@ -31,6 +31,11 @@ struct ConnectionParams
     QString password = QStringLiteral("quillfern");
     QString charset = QStringLiteral("UTF8");
     Route route = Route::Automatic;
+    // Seconds to wait for a server to take an attachment (0: the client's own
+    // default of several minutes), so that a server that accepts the
+    // connection and never answers cannot hold the program.
+    int connectTimeout = defaultConnectTimeout;
+    static inline int defaultConnectTimeout = 15;
 };
 
 // One attachment to a Firebird database. Statements run through Query; each
@@ -50,6 +55,8 @@ public:
     void open();
     void open(const ConnectionParams& params);
     void close() noexcept;
+    // Deletes the attached database (its file) and closes the attachment.
+    void drop();
     bool isOpen() const { return m_attachment != nullptr; }
     // When set, a statement run on the closed database attaches again with the
     // stored parameters first (the shared connection after the schema engine).

@@ -2,17 +2,25 @@
 
 #include "db/dberror.h"
 #include "db/fbstatus.h"
+#include "db/query.h"
 #include "db/route.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QIODevice>
 #include <QThread>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <firebird/Interface.h>
 #include <ibase.h>
@@ -106,19 +114,45 @@ unsigned readLength(const unsigned char* p)
 
 // Reads the verbose output of a started service until it ends. Returns only
 // when the service has finished; a service that ended with an error makes the
-// query throw with the server's status.
-void readOutput(IService* svc, ThrowStatusWrapper* st, const ServiceManager::LineHandler& onLine)
+// query throw with the server's status. A service that reads its input from
+// the client ("stdin" as its file) gets `input` piece by piece as it asks; the
+// end of `input` is the end of its data, so a cut-off file ends the service
+// with an error instead of a question for the next volume.
+void readOutput(IService* svc, ThrowStatusWrapper* st, const ServiceManager::LineHandler& onLine, QIODevice* input)
 {
-    static const unsigned char items[] = {isc_info_svc_line};
+    static const unsigned char lineItems[] = {isc_info_svc_line};
+    static const unsigned char inputItems[] = {isc_info_svc_line, isc_info_svc_stdin};
+    const unsigned char* items = input ? inputItems : lineItems;
+    const unsigned itemCount = input ? sizeof inputItems : sizeof lineItems;
     QByteArray pending; // a line longer than the buffer arrives in pieces
     std::vector<unsigned char> buf(32768);
+    std::vector<unsigned char> send;
+    unsigned requested = 0;
     for (;;) {
-        svc->query(st, 0, nullptr, sizeof items, items, unsigned(buf.size()), buf.data());
+        send.clear();
+        if (input) {
+            // A query waits for output no longer than a second, so that a
+            // service asking for more input is never left waiting on it.
+            send.insert(send.end(), {isc_info_svc_timeout, 4, 0, 1, 0, 0, 0});
+        }
+        if (requested > 0) {
+            const QByteArray data = input->read(qMin<qint64>(requested, 32768));
+            const auto n = unsigned(data.size());
+            send.push_back(isc_info_svc_line);
+            send.push_back(static_cast<unsigned char>(n & 0xff));
+            send.push_back(static_cast<unsigned char>(n >> 8));
+            send.insert(send.end(), data.cbegin(), data.cend());
+        }
+        if (!send.empty())
+            send.push_back(isc_info_end);
+        svc->query(st, unsigned(send.size()), send.empty() ? nullptr : send.data(), itemCount, items,
+                   unsigned(buf.size()), buf.data());
         const unsigned char* p = buf.data();
         const unsigned char* end = p + buf.size();
         bool finished = false;
         bool truncated = false;
         bool waiting = false;
+        requested = 0;
         while (p < end && *p != isc_info_end) {
             const unsigned char tag = *p++;
             if (tag == isc_info_svc_line) {
@@ -134,6 +168,11 @@ void readOutput(IService* svc, ThrowStatusWrapper* st, const ServiceManager::Lin
                     pending.append(reinterpret_cast<const char*>(p), qsizetype(len));
                 }
                 p += len;
+            } else if (tag == isc_info_svc_stdin) {
+                if (p + 4 > end)
+                    break;
+                requested = readLength(p) | (readLength(p + 2) << 16);
+                p += 4;
             } else if (tag == isc_info_truncated) {
                 truncated = true;
             } else if (tag == isc_info_svc_timeout || tag == isc_info_data_not_ready) {
@@ -153,9 +192,47 @@ void readOutput(IService* svc, ThrowStatusWrapper* st, const ServiceManager::Lin
                     onLine(l);
             }
         }
-        if (finished && !waiting && !truncated)
+        if (finished && !waiting && !truncated && requested == 0)
             break;
     }
+}
+
+QString incompleteText()
+{
+    return QStringLiteral("Przywracanie bazy danych nie zostało ukończone: kopia zapasowa jest niepełna lub "
+                          "uszkodzona.");
+}
+
+// Puts a restored file in place of the database. The database's file keeps
+// its lock while it is swapped, so that nothing attaches to it halfway; a
+// database that an engine has open is never replaced.
+void putInPlace(const QString& restored, const QString& database)
+{
+    const QByteArray from = QFile::encodeName(restored);
+    const QByteArray to = QFile::encodeName(database);
+    int fd = ::open(to.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            throw DbError(QStringLiteral("Baza danych %1 jest otwarta przez innego użytkownika; nie została "
+                                         "zastąpiona.")
+                              .arg(database));
+        }
+        // The restored database gets the old one's owner and permissions,
+        // so that whoever worked on it still can.
+        struct stat old = {};
+        if (::fstat(fd, &old) == 0) {
+            [[maybe_unused]] const int owned = ::chown(from.constData(), old.st_uid, old.st_gid);
+            ::chmod(from.constData(), old.st_mode & 07777);
+        }
+    }
+    const bool renamed = ::rename(from.constData(), to.constData()) == 0;
+    const int error = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (!renamed)
+        throw DbError(QStringLiteral("Nie można zastąpić pliku %1: %2")
+                          .arg(database, QString::fromLocal8Bit(std::strerror(error))));
 }
 
 } // namespace
@@ -189,23 +266,25 @@ QString ServiceManager::localProvider(const QString& database) const
 }
 
 template <typename Start>
-void ServiceManager::run(const QString& database, const Start& fillStart, const LineHandler& onLine)
+void ServiceManager::run(const QString& known, const Start& fillStart, const LineHandler& onLine, QIODevice* input)
 {
     RunningGuard running;
     StatusGuard st;
     m_provider.clear();
+    m_started = false;
     IProvider* dispatcher = Database::master()->getDispatcher();
     IService* svc = nullptr;
 
     int threadsBefore = 0;
     const bool remoteOnly = routeIsRemote(m_params);
-    const QString known = remoteOnly ? QString() : localProvider(database);
 
     auto attach = [&](const char* providers, bool remote) {
         XpbGuard spb(Database::util()->getXpbBuilder(&st, IXpbBuilder::SPB_ATTACH, nullptr, 0));
         spb->insertString(&st, isc_spb_user_name, m_params.user.toUtf8().constData());
         spb->insertString(&st, isc_spb_password, m_params.password.toUtf8().constData());
         spb->insertString(&st, isc_spb_config, providers);
+        if (m_params.connectTimeout > 0)
+            spb->insertInt(&st, isc_spb_connect_timeout, m_params.connectTimeout);
         QByteArray name = "service_mgr";
         if (remote)
             name = remoteName(m_params, name);
@@ -220,9 +299,10 @@ void ServiceManager::run(const QString& database, const Start& fillStart, const 
                 XpbGuard spb(Database::util()->getXpbBuilder(&st, IXpbBuilder::SPB_START, nullptr, 0));
                 fillStart(&st, spb.operator->(), remoteOnly);
                 svc->start(&st, spb->getBufferLength(&st), spb->getBuffer(&st));
+                m_started = true;
             }
             try {
-                readOutput(svc, &st, onLine);
+                readOutput(svc, &st, onLine, input);
             } catch (const FbException&) {
                 if (m_provider == u"Engine12")
                     waitForEngineThreads(threadsBefore);
@@ -257,7 +337,7 @@ void ServiceManager::run(const QString& database, const Start& fillStart, const 
 void ServiceManager::backup(const QString& database, const QString& backupFile, const LineHandler& onLine)
 {
     run(
-        database,
+        routeIsRemote(m_params) ? QString() : localProvider(database),
         [&](ThrowStatusWrapper* st, IXpbBuilder* spb, bool remote) {
             spb->insertTag(st, isc_action_svc_backup);
             spb->insertString(st, isc_spb_dbname, fileName(database, remote).constData());
@@ -267,16 +347,62 @@ void ServiceManager::backup(const QString& database, const QString& backupFile, 
         onLine);
 }
 
+QString ServiceManager::restoreFileFor(const QString& database)
+{
+    return database + QStringLiteral(".odzysk");
+}
+
 void ServiceManager::restore(const QString& backupFile, const QString& database, const RestoreOptions& options,
                              const LineHandler& onLine)
 {
+    // Busy from the first service to the swap of the files, so that nothing
+    // of this program attaches to the database in between.
+    RunningGuard running;
+    if (!options.replace && databaseExists(database))
+        throw DbError(QStringLiteral("Baza danych %1 już istnieje; przywrócenie kopii jej nie zastąpi.").arg(database));
+    if (routeIsRemote(m_params))
+        restoreRemote(backupFile, database, options, onLine);
+    else
+        restoreLocal(backupFile, database, options, onLine);
+}
+
+void ServiceManager::runRestore(const QString& known, const QString& backupFile, const QString& database, bool replace,
+                                const RestoreOptions& options, const LineHandler& onLine)
+{
+    // A backup on this computer is read here and handed to the service, so
+    // that the end of the file is the end of its data (the service would
+    // otherwise ask this process's terminal for a next volume). A server
+    // elsewhere reads its own file.
+    QFile local(backupFile);
+    const bool fromHere = !routeIsRemote(m_params);
+    if (fromHere && !local.open(QIODevice::ReadOnly))
+        throw DbError(
+            QStringLiteral("Nie można otworzyć pliku kopii zapasowej %1: %2").arg(backupFile, local.errorString()));
+    try {
+        runRestoreService(known, fromHere ? &local : nullptr, backupFile, database, replace, options, onLine);
+    } catch (const DbError& e) {
+        switch (e.gdsCode()) {
+        case isc_gbak_read_error:
+        case isc_gbak_unexp_eof:
+        case isc_gbak_missing_bkup_desc:
+            throw IncompleteRestore(incompleteText() + u'\n' + e.text(), e.gdsCode(), e.sqlCode());
+        default:
+            throw;
+        }
+    }
+}
+
+void ServiceManager::runRestoreService(const QString& known, QIODevice* input, const QString& backupFile,
+                                       const QString& database, bool replace, const RestoreOptions& options,
+                                       const LineHandler& onLine)
+{
     run(
-        database,
+        known,
         [&](ThrowStatusWrapper* st, IXpbBuilder* spb, bool remote) {
             spb->insertTag(st, isc_action_svc_restore);
-            spb->insertString(st, isc_spb_bkp_file, fileName(backupFile, remote).constData());
+            spb->insertString(st, isc_spb_bkp_file, input ? "stdin" : fileName(backupFile, remote).constData());
             spb->insertString(st, isc_spb_dbname, fileName(database, remote).constData());
-            int flags = options.replace ? isc_spb_res_replace : isc_spb_res_create;
+            int flags = replace ? isc_spb_res_replace : isc_spb_res_create;
             if (options.useAllSpace)
                 flags |= isc_spb_res_use_all_space;
             spb->insertInt(st, isc_spb_options, flags);
@@ -286,7 +412,161 @@ void ServiceManager::restore(const QString& backupFile, const QString& database,
                 spb->insertInt(st, isc_spb_res_buffers, options.buffers);
             spb->insertTag(st, isc_spb_verbose);
         },
-        onLine);
+        onLine, input);
+}
+
+void ServiceManager::restoreLocal(const QString& backupFile, const QString& database, const RestoreOptions& options,
+                                  const LineHandler& onLine)
+{
+    const QString staging = restoreFileFor(database);
+    if (QFile::exists(staging)) {
+        // Left by a restore that was cut off, or one still going on.
+        if (fileInUseByEngine(staging))
+            throw DbError(
+                QStringLiteral("Inne przywracanie tej bazy danych jest w toku (plik %1 jest w użyciu).").arg(staging));
+        QFile::remove(staging);
+    }
+    // Whoever can create a database beside the old one restores it: the
+    // local server, or the embedded engine when the server may not write
+    // that folder (as for a new database). The server shows that it can by
+    // creating the file; the embedded engine's restore creates it itself.
+    QString provider = QStringLiteral("Engine12");
+    if (m_params.route != ConnectionParams::Route::Embedded) {
+        ConnectionParams viaServer = m_params;
+        viaServer.database = staging;
+        viaServer.route = ConnectionParams::Route::Remote;
+        try {
+            Database::create(viaServer, options.pageSize > 0 ? options.pageSize : 4096);
+            provider = QStringLiteral("Loopback");
+        } catch (const DbError&) {
+            // no server, or one that may not write there
+        }
+    }
+    try {
+        restoreBeside(provider, backupFile, staging, options, onLine);
+        putInPlace(staging, database);
+    } catch (...) {
+        removeQuietly(staging, provider);
+        throw;
+    }
+}
+
+void ServiceManager::restoreBeside(const QString& provider, const QString& backupFile, const QString& file,
+                                   const RestoreOptions& options, const LineHandler& onLine)
+{
+    try {
+        runRestore(provider, backupFile, file, true, options, onLine);
+    } catch (const IncompleteRestore&) {
+        throw;
+    } catch (const DbError& e) {
+        // Once the service has started, whatever stopped it stopped the
+        // restore half-way; nothing but the file beside the database was touched.
+        if (!m_started)
+            throw;
+        throw IncompleteRestore(QStringLiteral("Przywracanie bazy danych nie zostało ukończone.") + u'\n' + e.text(),
+                                e.gdsCode(), e.sqlCode());
+    }
+    checkRestored(file, provider);
+}
+
+void ServiceManager::restoreRemote(const QString& backupFile, const QString& database, const RestoreOptions& options,
+                                   const LineHandler& onLine)
+{
+    const QString provider = QStringLiteral("Remote");
+    const QString proof = restoreFileFor(database);
+    try {
+        restoreBeside(provider, backupFile, proof, options, onLine);
+    } catch (...) {
+        removeQuietly(proof, provider);
+        throw;
+    }
+    try {
+        runRestore(provider, backupFile, database, options.replace, options, onLine);
+        checkRestored(database, provider);
+    } catch (const DbError& e) {
+        // A restore refused at its start left the database as it was; one
+        // that failed on the way may have damaged it, and then the proven
+        // copy is kept for the administrator.
+        try {
+            checkRestored(database, provider);
+        } catch (const DbError&) {
+            throw DbError(e.text() + u'\n' +
+                              QStringLiteral("Kompletna przywrócona kopia została zachowana w pliku %1.").arg(proof),
+                          e.gdsCode(), e.sqlCode());
+        }
+        removeQuietly(proof, provider);
+        throw;
+    }
+    removeQuietly(proof, provider);
+    m_provider = provider;
+}
+
+ConnectionParams ServiceManager::paramsFor(const QString& database, const QString& provider) const
+{
+    ConnectionParams p = m_params;
+    p.database = database;
+    if (provider == u"Engine12")
+        p.route = ConnectionParams::Route::Embedded;
+    else if (provider == u"Remote")
+        p.route = ConnectionParams::Route::Remote;
+    return p;
+}
+
+void ServiceManager::checkRestored(const QString& database, const QString& provider) const
+{
+    const QString incomplete = incompleteText();
+    int shutdownMode = -1;
+    try {
+        Database restored;
+        restored.open(paramsFor(database, provider));
+        Query q(&restored);
+        q.setSql(QStringLiteral("Select MON$SHUTDOWN_MODE From MON$DATABASE"));
+        q.open();
+        if (q.next())
+            shutdownMode = q.asInt(QStringLiteral("MON$SHUTDOWN_MODE"));
+        q.close();
+    } catch (const DbError& e) {
+        throw IncompleteRestore(incomplete + u'\n' + e.text());
+    }
+    // A restore keeps its database shut down until everything is in.
+    if (shutdownMode != 0)
+        throw IncompleteRestore(incomplete);
+}
+
+bool ServiceManager::databaseExists(const QString& database) const
+{
+    if (!routeIsRemote(m_params))
+        return QFile::exists(database);
+    try {
+        Database probe;
+        probe.open(paramsFor(database, QStringLiteral("Remote")));
+        return true;
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
+void ServiceManager::removeQuietly(const QString& database, const QString& provider) const noexcept
+{
+    try {
+        if (provider != u"Remote" && (QFile::remove(database) || !QFile::exists(database)))
+            return;
+        Database restored;
+        restored.open(paramsFor(database, provider));
+        restored.drop();
+    } catch (...) {
+        // nothing more to do: the next restore of this database clears it
+    }
+}
+
+bool fileInUseByEngine(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool inUse = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd); // also drops our own lock
+    return inUse;
 }
 
 } // namespace db

@@ -1,5 +1,6 @@
 #include "db/schema/schemacli.h"
 
+#include "core/exitcodes.h"
 #include "db/dberror.h"
 #include "db/schema/schemaengine.h"
 
@@ -25,15 +26,15 @@ db::ConnectionParams schemaCommandParams(const QString& database)
     return p;
 }
 
-int runSchemaCommand(const QString& database, bool create, QTextStream& out)
+int runSchemaCommand(const QString& database, bool create, QTextStream& out, QTextStream& err)
 {
     const db::ConnectionParams params = schemaCommandParams(database);
     if (create) {
         try {
             db::Database::create(params, 4096);
         } catch (const db::DbError& e) {
-            out << e.text() << Qt::endl;
-            return 1;
+            err << e.text() << Qt::endl;
+            return exitcode::Failed;
         }
     }
 
@@ -42,19 +43,22 @@ int runSchemaCommand(const QString& database, bool create, QTextStream& out)
     QObject::connect(&engine, &SchemaEngine::stepChanged, [&](const QString& s) { step = s; });
     QObject::connect(&engine, &SchemaEngine::memoLine,
                      [&](const QString& line) { out << u'[' << step << QStringLiteral("] ") << line << Qt::endl; });
-    QObject::connect(&engine, &SchemaEngine::message, [&](const QString& text) { out << text << Qt::endl; });
+    QObject::connect(&engine, &SchemaEngine::message, [&](const QString& text) { err << text << Qt::endl; });
     out << QStringLiteral("Nastąpi aktualizacja bazy danych:") << Qt::endl;
 
     switch (engine.run(params)) {
     case SchemaEngine::Result::Completed:
         out << QStringLiteral("Checking DataBase ") << engine.stepText() << Qt::endl;
-        return 0;
+        return exitcode::Ok;
     case SchemaEngine::Result::Blocked:
-        return 2;
+        err << QStringLiteral("Aktualizacja bazy danych nie została rozpoczęta: ") << engine.blockReason() << Qt::endl;
+        return exitcode::Blocked;
     case SchemaEngine::Result::Failed:
-        out << engine.errorText() << Qt::endl;
-        out << QStringLiteral("Checking DataBase ") << engine.stepText() << Qt::endl;
-        return 1;
+        break;
     }
-    return 1;
+    out.flush();
+    err << QStringLiteral("Aktualizacja bazy danych nie została zakończona (krok %1):").arg(engine.stepText())
+        << Qt::endl
+        << engine.errorText() << Qt::endl;
+    return exitcode::Failed;
 }

@@ -12,6 +12,7 @@ db::ConnectionParams schemaCommandParams(const QString& database);
 
 // Runs the schema engine without a window against `database`, first creating
 // it (page size 4096, UTF8) when `create` is set. Memo lines and the step
-// counter go to `out`. Returns 0 only when the run completed; a run blocked by
-// active sessions prints them and returns 2, any failure returns 1.
-int runSchemaCommand(const QString& database, bool create, QTextStream& out);
+// counter go to `out`, problems and the reason of a failure to `err`. Returns
+// exitcode::Ok only when the run completed, exitcode::Blocked when it did not
+// start (active sessions, another upgrade running), exitcode::Failed otherwise.
+int runSchemaCommand(const QString& database, bool create, QTextStream& out, QTextStream& err);

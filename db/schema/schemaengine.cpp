@@ -9,9 +9,24 @@
 using schema::Action;
 using schema::OnFailure;
 
+const QString SchemaEngine::RunMark =
+    QStringLiteral("Orvento: aktualizacja bazy danych rozpoczęta i niezakończona; wyłączone przez nią wyzwalacze:");
+const QString SchemaEngine::RunVariable = QStringLiteral("ORVENTO_SCHEMA_RUN");
+const QString SchemaEngine::AnotherRunText =
+    QStringLiteral("Inna aktualizacja tej bazy danych jest w toku. Poczekaj na jej zakończenie i spróbuj ponownie.");
+
 namespace {
 
 bool s_upgradeIncomplete = false;
+
+// The server's answer to two transactions changing the same rows at once.
+bool concurrentChange(const db::DbError& e)
+{
+    const QString text = e.text();
+    return text.contains(QLatin1String("deadlock")) ||
+           text.contains(QLatin1String("update conflicts with concurrent")) ||
+           text.contains(QLatin1String("lock conflict on no wait"));
+}
 
 int yymmdd(const QDate& d)
 {
@@ -71,8 +86,9 @@ void SchemaEngine::countStep()
 SchemaEngine::Result SchemaEngine::run(const db::ConnectionParams& params, db::Database* mainConnection)
 {
     m_errorText.clear();
+    m_blockReason.clear();
+    m_switchedOff.clear();
     setUpgradeIncomplete(true);
-    bool triggersSwitchedOff = false;
     try {
         DB_Chk.close();
         if (mainConnection && mainConnection->isOpen())
@@ -80,17 +96,48 @@ SchemaEngine::Result SchemaEngine::run(const db::ConnectionParams& params, db::D
         DB_Chk.open(params);
 
         if (sessionsActive()) {
+            m_blockReason = QStringLiteral("inni użytkownicy pracują na tej bazie danych.");
+            DB_Chk.close();
+            emit blocked();
+            return Result::Blocked;
+        }
+        if (anotherRunActive()) {
+            m_blockReason = AnotherRunText;
+            append(AnotherRunText);
             DB_Chk.close();
             emit blocked();
             return Result::Blocked;
         }
 
+        // Before anything changes, the database records that a run is going
+        // on and which triggers it switches off: a run that is cut off is
+        // then finished by the next one, which switches on exactly these.
+        QStringList switchOff = userTriggers(true);
+        QStringList restore = switchOff;
+        for (const QString& name : triggersOfInterruptedRun())
+            if (!restore.contains(name))
+                restore << name;
+        try {
+            markRun(restore);
+        } catch (const db::DbError& e) {
+            // Another run recorded itself at the same moment.
+            if (!concurrentChange(e))
+                throw;
+            m_blockReason = AnotherRunText;
+            append(AnotherRunText);
+            DB_Chk.close();
+            emit blocked();
+            return Result::Blocked;
+        }
+        m_switchedOff = restore;
+
         // The two stock triggers go first; T16 creates them again.
         tryStatement(QStringLiteral("DROP TRIGGER EDIT_DocumentItem;"));
         tryStatement(QStringLiteral("DROP TRIGGER DEL_DocumentItem;"));
+        switchOff.removeAll(QStringLiteral("EDIT_DOCUMENTITEM"));
+        switchOff.removeAll(QStringLiteral("DEL_DOCUMENTITEM"));
 
-        triggersSwitchedOff = true;
-        switchTriggers(false);
+        switchTriggers(switchOff, false);
         pause(25);
         append(QStringLiteral("Deactivation of triggers"));
 
@@ -123,11 +170,11 @@ SchemaEngine::Result SchemaEngine::run(const db::ConnectionParams& params, db::D
 
         countStep();
         append(QStringLiteral("Database update completed"));
-        setUpgradeIncomplete(false);
-        emit completedStep();
 
-        switchTriggers(true);
-        triggersSwitchedOff = false;
+        // The run counts as completed only once the triggers are back, the
+        // version is stamped and the record of the run is gone; a failure in
+        // any of these ends it as failed.
+        switchTriggers(m_switchedOff, true);
         pause(25);
         append(QStringLiteral("Ponowna aktywacja wyzwalaczy"));
 
@@ -141,23 +188,125 @@ SchemaEngine::Result SchemaEngine::run(const db::ConnectionParams& params, db::D
         QSave.bind(QStringLiteral("wer"), appVersion);
         QSave.bind(QStringLiteral("ba"), dbVersion);
         QSave.exec();
+        QSave.close();
 
+        execStatement(QStringLiteral("COMMENT ON DATABASE IS NULL"));
+        m_switchedOff.clear();
+
+        setUpgradeIncomplete(false);
+        emit completedStep();
         m_stepText = QStringLiteral("100%");
         emit stepChanged(m_stepText);
         DB_Chk.close();
         return Result::Completed;
     } catch (const db::DbError& e) {
-        m_errorText = e.text();
+        // Two runs that change the same catalogue at once make the server
+        // pick one of them to fail; its text would mean nothing to the user.
+        m_errorText = concurrentChange(e) ? AnotherRunText : e.text();
         // Left switched off, the triggers would stop key generation and the
-        // log's rolling window for every workstation until the next good run.
-        if (triggersSwitchedOff)
-            restoreTriggers();
+        // log's rolling window for every workstation until the next good run
+        // (which the record of this run asks for).
+        restoreTriggers();
         QRead.close();
         QSave.close();
         DB_Chk.close();
         emit failed(m_errorText);
         return Result::Failed;
     }
+}
+
+bool SchemaEngine::interruptedRunRecorded(db::Database& base)
+{
+    db::Query q(&base);
+    q.setSql(QStringLiteral("Select RDB$DESCRIPTION From RDB$DATABASE"));
+    q.open();
+    const QString description = q.next() ? q.asString(QStringLiteral("RDB$DESCRIPTION")) : QString();
+    q.close();
+    return description.startsWith(RunMark);
+}
+
+// Another run shows itself by a variable of its attachment. A run marks
+// itself as starting, gives way to any run already going on and to a starting
+// run that attached before it, then marks itself as going on and looks once
+// more: of two runs that both got that far only the one that attached first
+// stays. Two runs can both give way, never both go on.
+bool SchemaEngine::anotherRunActive()
+{
+    auto mark = [this](const QString& state) {
+        QRead.setSql(QStringLiteral("Select RDB$SET_CONTEXT('USER_SESSION', :n, :v) From RDB$DATABASE"));
+        QRead.bind(QStringLiteral("n"), RunVariable);
+        QRead.bind(QStringLiteral("v"), state);
+        QRead.open();
+        QRead.close();
+    };
+    struct Other
+    {
+        qint64 id;
+        QString state;
+    };
+    auto others = [this] {
+        QRead.setSql(QStringLiteral("Select v.MON$ATTACHMENT_ID as ID, v.MON$VARIABLE_VALUE as STATE, "
+                                    "CURRENT_CONNECTION as SELF From MON$CONTEXT_VARIABLES v"));
+        QRead.addLine(QStringLiteral("Where v.MON$VARIABLE_NAME = :n and v.MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
+        QRead.bind(QStringLiteral("n"), RunVariable);
+        QRead.open();
+        QList<Other> list;
+        qint64 self = 0;
+        while (QRead.next()) {
+            list.append({QRead.asInt64(QStringLiteral("ID")), QRead.asString(QStringLiteral("STATE"))});
+            self = QRead.asInt64(QStringLiteral("SELF"));
+        }
+        QRead.close();
+        return std::make_pair(list, self);
+    };
+
+    mark(QStringLiteral("START"));
+    auto [first, self] = others();
+    for (const Other& o : std::as_const(first))
+        if (o.state == u"RUN" || o.id < self)
+            return true;
+    mark(QStringLiteral("RUN"));
+    auto [second, selfAgain] = others();
+    for (const Other& o : std::as_const(second))
+        if (o.id < selfAgain)
+            return true;
+    return false;
+}
+
+QStringList SchemaEngine::userTriggers(bool active)
+{
+    QRead.setSql(QStringLiteral("Select RDB$TRIGGER_NAME, RDB$TRIGGER_INACTIVE From RDB$TRIGGERS"));
+    QRead.addLine(QStringLiteral("where (RDB$SYSTEM_FLAG is null) or (RDB$SYSTEM_FLAG=0)"));
+    QRead.open();
+    QStringList names;
+    while (QRead.next()) {
+        const bool inactive = QRead.asInt(QStringLiteral("RDB$TRIGGER_INACTIVE")) != 0;
+        if (inactive != active)
+            names << QRead.asString(QStringLiteral("RDB$TRIGGER_NAME")).trimmed();
+    }
+    QRead.close();
+    return names;
+}
+
+QStringList SchemaEngine::triggersOfInterruptedRun()
+{
+    QRead.setSql(QStringLiteral("Select RDB$DESCRIPTION From RDB$DATABASE"));
+    QRead.open();
+    const QString description = QRead.next() ? QRead.asString(QStringLiteral("RDB$DESCRIPTION")) : QString();
+    QRead.close();
+    if (!description.startsWith(RunMark))
+        return {};
+    QStringList names = description.split(u'\n');
+    names.removeFirst();
+    names.removeAll(QString());
+    return names;
+}
+
+void SchemaEngine::markRun(const QStringList& switchedOff)
+{
+    QString text = (QStringList{RunMark} + switchedOff).join(u'\n');
+    text.replace(u'\'', QStringLiteral("''"));
+    execStatement(QStringLiteral("COMMENT ON DATABASE IS '") + text + u'\'');
 }
 
 // The logged-in check: sessions of other applications active in the last five
@@ -216,41 +365,31 @@ bool SchemaEngine::sessionsActive()
     }
 }
 
-// Firebird 3 refuses updates of RDB$TRIGGERS, so every user trigger is
-// switched one by one; those already in the wanted state are left alone.
-void SchemaEngine::switchTriggers(bool active)
+// Firebird 3 refuses updates of RDB$TRIGGERS, so the triggers are switched one
+// by one; those already in the wanted state (or gone) are left alone.
+void SchemaEngine::switchTriggers(const QStringList& names, bool active)
 {
-    QRead.setSql(QStringLiteral("Select RDB$TRIGGER_NAME, RDB$TRIGGER_INACTIVE From RDB$TRIGGERS"));
-    QRead.addLine(QStringLiteral("where (RDB$SYSTEM_FLAG is null) or (RDB$SYSTEM_FLAG=0)"));
-    QRead.open();
-    QStringList names;
-    while (QRead.next()) {
-        const bool inactive = QRead.asInt(QStringLiteral("RDB$TRIGGER_INACTIVE")) != 0;
-        if (inactive == active)
-            names << QRead.asString(QStringLiteral("RDB$TRIGGER_NAME")).trimmed();
-    }
-    QRead.close();
+    const QStringList current = userTriggers(!active);
     const QString state = active ? QStringLiteral(" ACTIVE") : QStringLiteral(" INACTIVE");
-    for (const QString& name : std::as_const(names))
-        execStatement(QStringLiteral("ALTER TRIGGER ") + quotedName(name) + state);
+    for (const QString& name : names)
+        if (current.contains(name))
+            execStatement(QStringLiteral("ALTER TRIGGER ") + quotedName(name) + state);
 }
 
 void SchemaEngine::restoreTriggers() noexcept
 {
+    if (m_switchedOff.isEmpty())
+        return;
     try {
         QRead.close();
-        QRead.setSql(QStringLiteral("Select RDB$TRIGGER_NAME From RDB$TRIGGERS"));
-        QRead.addLine(QStringLiteral("where ((RDB$SYSTEM_FLAG is null) or (RDB$SYSTEM_FLAG=0)) and "
-                                     "RDB$TRIGGER_INACTIVE=1"));
-        QRead.open();
-        QStringList names;
-        while (QRead.next())
-            names << QRead.asString(QStringLiteral("RDB$TRIGGER_NAME")).trimmed();
-        QRead.close();
-        for (const QString& name : std::as_const(names))
-            tryStatement(QStringLiteral("ALTER TRIGGER ") + quotedName(name) + QStringLiteral(" ACTIVE"));
+        QSave.close();
+        const QStringList inactive = userTriggers(false);
+        for (const QString& name : std::as_const(m_switchedOff))
+            if (inactive.contains(name))
+                tryStatement(QStringLiteral("ALTER TRIGGER ") + quotedName(name) + QStringLiteral(" ACTIVE"));
     } catch (...) {
-        // best effort: the connection itself may be what failed
+        // best effort: the connection itself may be what failed; the record
+        // of the run makes the next start-up finish the work
     }
 }
 

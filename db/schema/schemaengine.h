@@ -20,7 +20,7 @@ class SchemaEngine : public QObject
 public:
     enum class Result {
         Completed, // stamped with the current version
-        Blocked,   // other sessions are active; nothing was changed
+        Blocked,   // other sessions are active or another run is going on; nothing was changed
         Failed,    // a statement that may not fail did; see errorText()
     };
 
@@ -37,6 +37,8 @@ public:
     Result run(const db::ConnectionParams& params, db::Database* mainConnection = nullptr);
 
     QString errorText() const { return m_errorText; }
+    // Why a blocked run did not start.
+    QString blockReason() const { return m_blockReason; }
     // "0", "1", ... while running, "100%" after a completed run.
     QString stepText() const { return m_stepText; }
     // The lines that the run appended to the memo (all runs of this engine).
@@ -66,6 +68,19 @@ public:
     };
     static SessionWindow sessionWindow(const QDate& serverDate, int minutesSinceMidnight);
 
+    // True when a run started on this database and never completed (it was
+    // cut off, or failed): the database says so until a run completes.
+    static bool interruptedRunRecorded(db::Database& base);
+
+    // The first line of the database's description while a run is going on
+    // or after one was cut off; the triggers that the run switched off follow,
+    // one name a line.
+    static const QString RunMark;
+    // The attachment variable by which a run shows itself to other runs.
+    static const QString RunVariable;
+    // The memo line of a run that found another run going on.
+    static const QString AnotherRunText;
+
 signals:
     void memoLine(const QString& line);
     void memoCleared();
@@ -83,7 +98,11 @@ private:
     void append(const QString& line);
     void countStep();
     bool sessionsActive();
-    void switchTriggers(bool active);
+    bool anotherRunActive();
+    QStringList userTriggers(bool active);
+    QStringList triggersOfInterruptedRun();
+    void markRun(const QStringList& switchedOff);
+    void switchTriggers(const QStringList& names, bool active);
     void restoreTriggers() noexcept;
     bool tryStatement(const QString& sql);
     bool probe(const QString& sql);
@@ -92,6 +111,10 @@ private:
     void execStatement(const QString& sql);
 
     QString m_errorText;
+    QString m_blockReason;
+    // Every trigger that this run switched off or found switched off by a run
+    // that was cut off: the only ones it switches on again.
+    QStringList m_switchedOff;
     QString m_stepText = QStringLiteral("0");
     QStringList m_memo;
 };

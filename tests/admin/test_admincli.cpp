@@ -174,13 +174,13 @@ void TestAdminCli::failingBackupExitsNonZeroWithServerText()
     const QString database = admintest::copyForServer(source.path(), shared.path(), QStringLiteral("firma.fdb"));
     QString text;
     QTextStream out(&text);
-    QCOMPARE(runBackupCommand(database, shared.path() + QStringLiteral("/brak/firma.gbk"), out), 1);
+    QCOMPARE(runBackupCommand(database, shared.path() + QStringLiteral("/brak/firma.gbk"), out, out), 1);
     QVERIFY2(text.contains(QStringLiteral("cannot open backup file")), qPrintable(text));
 
     text.clear();
-    QCOMPARE(
-        runBackupCommand(shared.path() + QStringLiteral("/brak.fdb"), shared.path() + QStringLiteral("/x.gbk"), out),
-        1);
+    QCOMPARE(runBackupCommand(shared.path() + QStringLiteral("/brak.fdb"), shared.path() + QStringLiteral("/x.gbk"),
+                              out, out),
+             1);
     QVERIFY(!text.trimmed().isEmpty());
 }
 
@@ -230,18 +230,18 @@ void TestAdminCli::restoreRefusesExistingDatabaseWithoutReplace()
     admintest::addRows(params, {1}, QStringLiteral("kestr"));
     QString text;
     QTextStream out(&text);
-    QCOMPARE(runBackupCommand(database, backup, out), 0);
+    QCOMPARE(runBackupCommand(database, backup, out, out), 0);
     admintest::addRows(params, {2}, QStringLiteral("kestr"));
     const QStringList current = admintest::rows(params);
 
     text.clear();
-    QCOMPARE(runRestoreCommand(backup, database, false, out), 1);
-    QVERIFY2(text.contains(QStringLiteral("already exists")), qPrintable(text));
+    QCOMPARE(runRestoreCommand(backup, database, false, out, out), 1);
+    QVERIFY2(text.contains(QStringLiteral("już istnieje")), qPrintable(text));
     QCOMPARE(admintest::rows(params), current);
 
     // Into a new name the same restore needs no permission to replace.
     const QString copy = shared.path() + QStringLiteral("/kopia.fdb");
-    QCOMPARE(runRestoreCommand(backup, copy, false, out), 0);
+    QCOMPARE(runRestoreCommand(backup, copy, false, out, out), 0);
     QCOMPARE(admintest::rows(schemaCommandParams(copy)).size(), 1);
 }
 
@@ -267,7 +267,7 @@ void TestAdminCli::useDatabaseStoresWhatAConfirmedTestStores()
     const QString database = admintest::copyForServer(source.path(), shared.path(), QStringLiteral("Firma.fdb"));
     QString text;
     QTextStream out(&text);
-    QCOMPARE(runUseDatabaseCommand(database, out), 0);
+    QCOMPARE(runUseDatabaseCommand(database, out, out), 0);
 
     const QString userData = rt::values().UserDataDir;
     QSettings store(QStringLiteral("Taldrin"), QStringLiteral("Orvento"));
@@ -285,7 +285,7 @@ void TestAdminCli::useDatabaseStoresNothingWhenConnectionFails()
 {
     QString text;
     QTextStream out(&text);
-    QCOMPARE(runUseDatabaseCommand(QStringLiteral("/nie/ma/takiej.fdb"), out), 1);
+    QCOMPARE(runUseDatabaseCommand(QStringLiteral("/nie/ma/takiej.fdb"), out, out), 1);
     QVERIFY(text.contains(QStringLiteral("Nie udało się połączyć z bazą!")));
     QVERIFY(QSettings(QStringLiteral("Taldrin"), QStringLiteral("Orvento")).allKeys().isEmpty());
 }

@@ -123,6 +123,8 @@ private slots:
     void backupIntoBadFolderFailsAndStaysConnected();
     void restoreWhileHeldFailsAndKeepsDatabase_data();
     void restoreWhileHeldFailsAndKeepsDatabase();
+    void cutOffBackupRestoreSaysSoAndKeepsDatabase_data();
+    void cutOffBackupRestoreSaysSoAndKeepsDatabase();
     void shortBackupFolderBacksUpBesideTheDatabase();
 
     void clearLocksCountsAsksAndDeletes();
@@ -739,6 +741,53 @@ void TestConfiguration::restoreWhileHeldFailsAndKeepsDatabase()
     const QStringList log = admintest::fileLines(rt::values().UserDataDir + QStringLiteral("/Restore.log"));
     QVERIFY(!log.isEmpty());
     QCOMPARE(log.last(), QStringLiteral("błąd odzyskiwania"));
+    QCOMPARE(admintest::rows(t.data), current);
+    QVERIFY(sharedConnectionWorks());
+}
+
+void TestConfiguration::cutOffBackupRestoreSaysSoAndKeepsDatabase_data()
+{
+    backupThenChangeThenRestoreBringsDataBack_data();
+}
+
+// "Odzysk" with a backup that was cut off: the restore stops where the file
+// ends, says that the backup is incomplete, and the database stays as it was.
+void TestConfiguration::cutOffBackupRestoreSaysSoAndKeepsDatabase()
+{
+    QFETCH(QString, kind);
+    if (kind != u"embedded" && serverHost().isEmpty())
+        QSKIP("ORVENTO_TEST_SERVER is not set");
+    testsupport::TestDatabase tdb;
+    testsupport::SharedFolder shared;
+    const Target t = prepare(kind, tdb, shared.path());
+    admintest::addRows(t.data, {1, 2}, QStringLiteral("kestr"));
+    auto w = openWindow();
+    confirmTest(w.get());
+    Msg::Script script;
+    script.defaultAnswer = true;
+    child<QPushButton>(w.get(), QStringLiteral("Backup_Btn"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(script.contains(BackupDone), 60000);
+    admintest::addRows(t.data, {3}, QStringLiteral("marta"));
+    const QStringList current = admintest::rows(t.data);
+    {
+        QFile backup(t.page.backupPath + t.page.backupFile);
+        QVERIFY(backup.open(QIODevice::ReadWrite));
+        QVERIFY(backup.size() > 40000);
+        QVERIFY(backup.resize(20000));
+    }
+
+    script.clear();
+    child<QPushButton>(w.get(), QStringLiteral("Restore_Btn"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(script.shown.size() == 2, 60000);
+    QCOMPARE(script.shown.last().kind, Msg::Kind::Error);
+    const QString said = script.texts().last();
+    const QStringList restoreLog = admintest::fileLines(rt::values().UserDataDir + QStringLiteral("/Restore.log"));
+    QVERIFY2(said.startsWith(QStringLiteral("Przywracanie bazy danych nie zostało ukończone")),
+             qPrintable(said + u'\n' + restoreLog.mid(qMax<qsizetype>(0, restoreLog.size() - 5)).join(u'\n')));
+    QVERIFY2(said.endsWith(QStringLiteral("Baza danych nie została zmieniona.")), qPrintable(said));
+    QVERIFY(!child<QLabel>(w.get(), QStringLiteral("Robi_sie"))->isVisible());
+    QVERIFY(restoreLog.size() > 5);
+    QCOMPARE(restoreLog.last(), QStringLiteral("błąd odzyskiwania"));
     QCOMPARE(admintest::rows(t.data), current);
     QVERIFY(sharedConnectionWorks());
 }

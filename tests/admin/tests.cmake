@@ -10,3 +10,5 @@ orvento_add_test(test_db_create ${CMAKE_CURRENT_LIST_DIR}/test_db_create.cpp ${C
 add_dependencies(test_admincli orvento)
 orvento_add_test(test_users ${CMAKE_CURRENT_LIST_DIR}/test_users.cpp)
 target_link_libraries(test_users PRIVATE orvento_servicedb)
+orvento_add_test(test_restore ${CMAKE_CURRENT_LIST_DIR}/test_restore.cpp ${CMAKE_CURRENT_LIST_DIR}/admintestdata.h)
+add_dependencies(test_restore orvento)

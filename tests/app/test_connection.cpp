@@ -7,9 +7,15 @@
 #include "tests/support/testdb.h"
 #include "ui/messages.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
+#include <QWidget>
 
 namespace {
 const QString ConnectionError =
@@ -32,6 +38,7 @@ private slots:
     void storedSettingsFormTheDatabaseName();
     void errorBoxRepeatsUntilFirstSuccess();
     void serverGoingAwayShowsStatusOnlyAndReconnects();
+    void silentServerFailsOnceWithinTheTimeOutWhileTheWindowLives();
 };
 
 void TestConnection::firstRunTakesDefaultsAndWritesNothing()
@@ -131,6 +138,61 @@ void TestConnection::serverGoingAwayShowsStatusOnlyAndReconnects()
     dm.QRead.setSql(QStringLiteral("Select Count(*) From Log"));
     dm.QRead.open();
     QVERIFY(dm.QRead.next());
+}
+
+// A server that takes the connection and never answers: the attachment gives
+// up after the time-out (2 s here instead of 15), the window goes on painting
+// meanwhile, and a keep-alive tick during the wait adds no second box.
+void TestConnection::silentServerFailsOnceWithinTheTimeOutWhileTheWindowLives()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket*> held;
+    connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+        while (QTcpSocket* s = silent.nextPendingConnection())
+            held << s;
+    });
+    const int savedTimeout = db::ConnectionParams::defaultConnectTimeout;
+    db::ConnectionParams::defaultConnectTimeout = 2;
+    const auto restoreTimeout = qScopeGuard([&] { db::ConnectionParams::defaultConnectTimeout = savedTimeout; });
+
+    DataModule dm;
+    Menu menu; // not shown: its start-up is not what this is about
+    QWidget window;
+    window.resize(200, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Msg::Script boxes;
+    dm.settings.host = QStringLiteral("127.0.0.1/%1").arg(silent.serverPort());
+    dm.settings.dbPath = QStringLiteral("/srv/firebird/");
+    dm.settings.dbFile = QStringLiteral("Firma.fdb");
+
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } counter;
+    window.installEventFilter(&counter);
+    QTimer repaint;
+    connect(&repaint, &QTimer::timeout, &window, [&window] { window.update(); });
+    repaint.start(100);
+    QTimer::singleShot(500, &window, [] { KeepAliveTick(); });
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!ConnectDatabase());
+    const qint64 waited = clock.elapsed();
+    QVERIFY2(waited >= 1500 && waited < 10000, qPrintable(QString::number(waited)));
+    QVERIFY(!held.isEmpty()); // the server did take the connection
+    QVERIFY2(counter.paints >= 5, qPrintable(QString::number(counter.paints)));
+    QCOMPARE(boxes.texts(), QStringList{ConnectionError});
+    QCOMPARE(menu.statusText(0), QStringLiteral("DB error"));
+    QVERIFY(!ConnectionAttemptPending());
 }
 
 QTEST_MAIN(TestConnection)

@@ -3,6 +3,7 @@
 #include "core/runtime.h"
 #include "db/datamodule.h"
 #include "db/query.h"
+#include "db/schema/schemaengine.h"
 #include "tests/support/testdb.h"
 #include "ui/messages.h"
 
@@ -36,6 +37,7 @@ private slots:
     void moduleWindowExistsOnce();
     void startUpWithoutDatabaseTerminatesAfterOneBox();
     void startUpOnEmptyDatabaseBuildsSchemaAndLogsIn();
+    void startUpFinishesAnUpgradeThatWasCutOff();
     void closingStoresVersionAndFolders();
 };
 
@@ -208,6 +210,69 @@ void TestMainWindow::startUpOnEmptyDatabaseBuildsSchemaAndLogsIn()
     QCOMPARE(q.asInt(QStringLiteral("MAX_1")), 20210903);
     q.setSql(QStringLiteral("Select Count(*) From Log Where TABLENAME='APP' and CONTENT='Zalogował sie do programu' "
                             "and OPERATOR='kestr'"));
+    q.open();
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+}
+
+// The database carries the current stamp, but an upgrade was cut off after
+// it had switched the triggers off (as it records in the database): start-up
+// runs the schema engine again before the login, and new rows get their keys.
+void TestMainWindow::startUpFinishesAnUpgradeThatWasCutOff()
+{
+    testsupport::TestDatabase tdb;
+    {
+        db::Database base;
+        base.open(tdb.params());
+        db::Query q(&base);
+        q.setSql(QStringLiteral("ALTER TRIGGER ADD_RePayment_Record INACTIVE"));
+        q.exec();
+        QString mark = SchemaEngine::RunMark + QStringLiteral("\nADD_REPAYMENT_RECORD");
+        mark.replace(u'\'', QStringLiteral("''"));
+        q.setSql(QStringLiteral("COMMENT ON DATABASE IS '") + mark + u'\'');
+        q.exec();
+    }
+    QSettings store(QStringLiteral("Taldrin"), QStringLiteral("Orvento"));
+    store.clear();
+    store.setValue(QStringLiteral("DBPath"), tdb.folder());
+    store.setValue(QStringLiteral("DBFile"), QStringLiteral("test.fdb"));
+    store.sync();
+
+    DataModule dm;
+    dm.DB_Corvex.setParams(tdb.params());
+    Menu menu;
+    Msg::Script boxes;
+    boxes.answer(true); // the schema engine's opening warning
+    QStringList seen;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &poll, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (modal->objectName() == u"DB_create") {
+            auto* close = modal->findChild<QPushButton*>(QStringLiteral("Close_Btn"));
+            if (close && close->isVisible()) {
+                seen.append(modal->objectName());
+                close->click();
+            }
+        } else if (modal->objectName() == u"AppLogin") {
+            seen.append(modal->objectName());
+            modal->findChild<QLineEdit*>(QStringLiteral("USERNAME"))->setText(QStringLiteral("kestr"));
+            modal->findChild<QLineEdit*>(QStringLiteral("PASSOWRD"))->setText(QStringLiteral("elowl"));
+            modal->findChild<QPushButton*>(QStringLiteral("LogBtn"))->click();
+        }
+    });
+    poll.start(50);
+    menu.show();
+    QTRY_VERIFY_WITH_TIMEOUT(menu.startUpFinished(), 60000);
+    QCOMPARE(seen, (QStringList{u"DB_create"_qs, u"AppLogin"_qs}));
+    QCOMPARE(boxes.count(Msg::Kind::Error), 0);
+
+    QVERIFY(!SchemaEngine::interruptedRunRecorded(dm.DB_Corvex));
+    db::Query q(&dm.DB_Corvex);
+    q.setSql(QStringLiteral("Insert Into RePayment (ID_CUSTOMER) Values (5)"));
+    q.exec();
+    q.setSql(QStringLiteral("Select Count(*) From RePayment Where ID_RP > 0"));
     q.open();
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 1);

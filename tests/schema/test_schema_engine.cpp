@@ -758,18 +758,23 @@ void TestSchemaEngine::commandLineCreatesAndUpgrades()
     testsupport::SharedFolder folder;
     const QString path = folder.path() + u"/x.fdb"_qs;
     QString created;
+    QString errors;
     {
         QTextStream out(&created);
-        QCOMPARE(runSchemaCommand(path, true, out), 0);
+        QTextStream err(&errors);
+        QCOMPARE(runSchemaCommand(path, true, out, err), 0);
     }
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));
     QVERIFY2(created.contains(u"[1] Usunięcie istniejących blokad\n"_qs), qPrintable(created));
     QVERIFY(created.contains(u"[59] Database update completed\n"_qs));
     QVERIFY(created.endsWith(u"Checking DataBase 100%\n"_qs));
     QString upgraded;
     {
         QTextStream out(&upgraded);
-        QCOMPARE(runSchemaCommand(path, false, out), 0);
+        QTextStream err(&errors);
+        QCOMPARE(runSchemaCommand(path, false, out, err), 0);
     }
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));
     QCOMPARE(upgraded.count(u'\n'), 1 + 2 + 36 + 1); // heading, start, always-run steps, counter
     QVERIFY(!upgraded.contains(u"Table TrPlace created"_qs));
     QVERIFY(upgraded.endsWith(u"Checking DataBase 100%\n"_qs));
@@ -793,11 +798,16 @@ void TestSchemaEngine::commandLineReportsFailureAndBlock()
 {
     testsupport::SharedFolder folder;
     QString text;
+    QString errors;
     {
         QTextStream out(&text);
-        QCOMPARE(runSchemaCommand(folder.path() + u"/brak.fdb"_qs, false, out), 1);
+        QTextStream err(&errors);
+        QCOMPARE(runSchemaCommand(folder.path() + u"/brak.fdb"_qs, false, out, err), 1);
     }
-    QVERIFY2(text.contains(u"brak.fdb"_qs), qPrintable(text));
+    // The reason is on standard error; the output never ends with a
+    // progress line that could pass for a result.
+    QVERIFY2(errors.contains(u"brak.fdb"_qs), qPrintable(errors));
+    QVERIFY2(!text.contains(u"Checking DataBase"_qs), qPrintable(text));
 
     const QString path = folder.path() + u"/x.fdb"_qs;
     QVERIFY(QFile::copy(testsupport::templatePath(), path));
@@ -813,11 +823,14 @@ void TestSchemaEngine::commandLineReportsFailureAndBlock()
              {{u"d"_qs, 991231}});
     }
     text.clear();
+    errors.clear();
     {
         QTextStream out(&text);
-        QCOMPARE(runSchemaCommand(path, false, out), 2);
+        QTextStream err(&errors);
+        QCOMPARE(runSchemaCommand(path, false, out, err), 3);
     }
     QVERIFY2(text.endsWith(u"[0] Logged in users:\n[0] ewa / KASA / Serwis\n"_qs), qPrintable(text));
+    QVERIFY2(errors.startsWith(u"Aktualizacja bazy danych nie została rozpoczęta"_qs), qPrintable(errors));
 }
 
 void TestSchemaEngine::commandLineOverTcp()
@@ -829,8 +842,8 @@ void TestSchemaEngine::commandLineOverTcp()
     const QString database = server + u':' + folder.path() + u"/tcp.fdb"_qs;
     QString text;
     QTextStream out(&text);
-    QCOMPARE(runSchemaCommand(database, true, out), 0);
-    QCOMPARE(runSchemaCommand(database, false, out), 0);
+    QCOMPARE(runSchemaCommand(database, true, out, out), 0);
+    QCOMPARE(runSchemaCommand(database, false, out, out), 0);
     db::ConnectionParams p = schemaCommandParams(database);
     p.route = db::ConnectionParams::Route::Remote;
     db::Database base;

@@ -1,0 +1,164 @@
+#include "app/commandline.h"
+
+#include "admin/admincli.h"
+#include "core/exitcodes.h"
+#include "db/schema/schemacli.h"
+
+#include <QCommandLineParser>
+#include <QTextStream>
+
+namespace {
+
+CommandLine usage(const QString& error)
+{
+    CommandLine line;
+    line.command = CommandLine::Command::Usage;
+    line.error = error;
+    return line;
+}
+
+} // namespace
+
+QString commandLineHelp()
+{
+    return QStringLiteral(
+        "Usage:\n"
+        "  orvento                                      start the program's window\n"
+        "  orvento --create-database DATABASE           create a database and its schema\n"
+        "  orvento --upgrade-database DATABASE          bring a database to the current schema\n"
+        "  orvento --backup DATABASE BACKUPFILE         verbose backup through the service manager\n"
+        "  orvento --restore BACKUPFILE DATABASE [--replace]\n"
+        "                                               restore a backup; an existing database is\n"
+        "                                               replaced only with --replace, and only once\n"
+        "                                               the restore has completed\n"
+        "  orvento --use-database DATABASE              test a database and make it this user's database\n"
+        "  orvento --help                               this text (also -h, --help-all)\n"
+        "\n"
+        "A DATABASE is host:path for a server, or a local path that is reached through the\n"
+        "local server when one runs, otherwise through the embedded engine. An option's value\n"
+        "may follow it or an equals sign: --backup=DATABASE BACKUPFILE.\n"
+        "Results go to standard output, errors to standard error.\n"
+        "\n"
+        "Exit status:\n"
+        "  0  the command did what it was asked\n"
+        "  1  the command failed (the reason is on standard error)\n"
+        "  2  the command line makes no sense (the usage is on standard error)\n"
+        "  3  the upgrade did not start: other sessions are active or another upgrade runs\n");
+}
+
+CommandLine parseCommandLine(const QStringList& arguments)
+{
+    if (arguments.size() <= 1)
+        return {};
+
+    QCommandLineParser parser;
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")},
+                                  QStringLiteral("help"));
+    const QCommandLineOption helpAll(QStringLiteral("help-all"), QStringLiteral("help"));
+    const QCommandLineOption upgrade(QStringLiteral("upgrade-database"), QString(), QStringLiteral("DATABASE"));
+    const QCommandLineOption create(QStringLiteral("create-database"), QString(), QStringLiteral("DATABASE"));
+    const QCommandLineOption backup(QStringLiteral("backup"), QString(), QStringLiteral("DATABASE"));
+    const QCommandLineOption restore(QStringLiteral("restore"), QString(), QStringLiteral("BACKUPFILE"));
+    const QCommandLineOption replace(QStringLiteral("replace"), QString());
+    const QCommandLineOption use(QStringLiteral("use-database"), QString(), QStringLiteral("DATABASE"));
+    parser.addOptions({help, helpAll, upgrade, create, backup, restore, replace, use});
+    if (!parser.parse(arguments))
+        return usage(parser.errorText());
+    if (parser.isSet(help) || parser.isSet(helpAll)) {
+        CommandLine line;
+        line.command = CommandLine::Command::Help;
+        return line;
+    }
+
+    const struct
+    {
+        const QCommandLineOption* option;
+        CommandLine::Command command;
+    } commands[] = {
+        {&upgrade, CommandLine::Command::Upgrade}, {&create, CommandLine::Command::Create},
+        {&backup, CommandLine::Command::Backup},   {&restore, CommandLine::Command::Restore},
+        {&use, CommandLine::Command::Use},
+    };
+    CommandLine line;
+    QString value;
+    QStringList given;
+    for (const auto& c : commands) {
+        const QStringList values = parser.values(*c.option);
+        if (values.isEmpty())
+            continue;
+        given << u"--"_qs + c.option->names().first();
+        if (values.size() > 1)
+            return usage(QStringLiteral("--%1 given more than once").arg(c.option->names().first()));
+        line.command = c.command;
+        value = values.first();
+    }
+    if (given.isEmpty())
+        return usage(QStringLiteral("no command given"));
+    if (given.size() > 1)
+        return usage(QStringLiteral("one command at a time: %1").arg(given.join(QStringLiteral(", "))));
+    if (value.trimmed().isEmpty())
+        return usage(QStringLiteral("%1 needs a value").arg(given.first()));
+    if (parser.isSet(replace) && line.command != CommandLine::Command::Restore)
+        return usage(QStringLiteral("--replace belongs to --restore"));
+
+    const QStringList rest = parser.positionalArguments();
+    const bool needsTarget =
+        line.command == CommandLine::Command::Backup || line.command == CommandLine::Command::Restore;
+    if (needsTarget && rest.size() != 1)
+        return usage(QStringLiteral("%1 needs exactly one more argument").arg(given.first()));
+    if (!needsTarget && !rest.isEmpty())
+        return usage(QStringLiteral("unexpected argument: %1").arg(rest.first()));
+    if (needsTarget && rest.first().trimmed().isEmpty())
+        return usage(QStringLiteral("%1 needs a file name").arg(given.first()));
+
+    switch (line.command) {
+    case CommandLine::Command::Backup:
+        line.database = value;
+        line.backupFile = rest.first();
+        break;
+    case CommandLine::Command::Restore:
+        line.backupFile = value;
+        line.database = rest.first();
+        line.replace = parser.isSet(replace);
+        break;
+    default:
+        line.database = value;
+        break;
+    }
+    return line;
+}
+
+int runCommandLine(const CommandLine& line, QTextStream& out, QTextStream& err)
+{
+    int status = exitcode::Usage;
+    switch (line.command) {
+    case CommandLine::Command::Window:
+    case CommandLine::Command::Usage:
+        err << QStringLiteral("orvento: ") << (line.error.isEmpty() ? QStringLiteral("no command given") : line.error)
+            << QStringLiteral("\n\n") << commandLineHelp();
+        status = exitcode::Usage;
+        break;
+    case CommandLine::Command::Help:
+        out << commandLineHelp();
+        status = exitcode::Ok;
+        break;
+    case CommandLine::Command::Upgrade:
+        status = runSchemaCommand(line.database, false, out, err);
+        break;
+    case CommandLine::Command::Create:
+        status = runSchemaCommand(line.database, true, out, err);
+        break;
+    case CommandLine::Command::Backup:
+        status = runBackupCommand(line.database, line.backupFile, out, err);
+        break;
+    case CommandLine::Command::Restore:
+        status = runRestoreCommand(line.backupFile, line.database, line.replace, out, err);
+        break;
+    case CommandLine::Command::Use:
+        status = runUseDatabaseCommand(line.database, out, err);
+        break;
+    }
+    out.flush();
+    err.flush();
+    return status;
+}
