@@ -4,6 +4,7 @@
 #include "services/launchers.h"
 
 #include <QComboBox>
+#include <QMenu>
 
 namespace {
 
@@ -88,6 +89,28 @@ Students::Students(QWidget* parent) : PersonList(true, QStringLiteral("P57"), pa
         DetailPlacement::Tab,
         true,
     });
+
+    // Enrolling the person in a cycle, from the person menu and the course menu.
+    const auto enrol = [this] {
+        const int personId = currentId();
+        const int cycleId = PickTraining(personId);
+        if (cycleId <= 0)
+            return;
+        if (EditEnrolment(true, 0, QString(), cycleId, personId) != 0)
+            reloadAndLocate(personId);
+    };
+    QAction* enrolItem = addCommand({QStringLiteral("AddTrainingItem"),
+                                     QStringLiteral("Wybierz i dodaj szkolenie"),
+                                     {},
+                                     QStyle::SP_CustomBase,
+                                     true},
+                                    enrol);
+    popupMenu()->insertAction(popupMenu()->actions().value(3), enrolItem);
+    m_courses->addCommand({QStringLiteral("CourseAddTrainingItem"), QStringLiteral("Wybierz i dodaj szkolenie")},
+                          [this, enrol] {
+                              if (!isEmpty() && currentRow() >= 0)
+                                  enrol();
+                          });
 }
 
 Students::~Students() = default;

@@ -353,6 +353,13 @@ Trainings::Trainings(QWidget* parent) : ListWindow(parent)
         m_participants->addCommand({QStringLiteral("EditStudBtn"), QStringLiteral("Edytuj uczestnika zajęć"),
                                     QStringLiteral("Edytuj uczestnika zajęć"), QStyle::SP_FileDialogContentsView, true},
                                    [this] { EditStudBtnClick(); }));
+    QAction* addStud =
+        m_participants->addCommand({QStringLiteral("AddStudBtn"), QStringLiteral("Dodaj uczestnika zajęć"),
+                                    QStringLiteral("Dodaj uczestnika zajęć"), QStyle::SP_FileIcon},
+                                   [this] { AddStudBtnClick(); });
+    QAction* editPerson = m_participants->addCommand(
+        {QStringLiteral("EditPersonItem"), QStringLiteral("Edytuj dane osoby"), {}, QStyle::SP_CustomBase, true},
+        [this] { EditPersonItemClick(); });
     QAction* delStud =
         m_participants->addCommand({QStringLiteral("DelStudBtn"), QStringLiteral("Usuń z listy uczestników"),
                                     QStringLiteral("Usuń z listy uczestników"), QStyle::SP_TrashIcon, true},
@@ -365,7 +372,9 @@ Trainings::Trainings(QWidget* parent) : ListWindow(parent)
     {
         QMenu* m = m_participants->popupMenu();
         m->clear();
+        m->addAction(addStud);
         m->addAction(m_participants->command(QStringLiteral("EditStudBtn")));
+        m->addAction(editPerson);
         m->addSeparator();
         m->addAction(studExport);
         m->addSeparator();
@@ -570,6 +579,23 @@ void Trainings::enrolPerson(int personId)
     if (cycleId <= 0 || personId <= 0)
         return;
     m_participants->runEditor([=] { return EditEnrolment(true, 0, QString(), cycleId, personId); });
+}
+
+void Trainings::AddStudBtnClick()
+{
+    if (currentId() <= 0)
+        return;
+    const int personId = PickParticipant();
+    if (personId > 0)
+        enrolPerson(personId);
+}
+
+void Trainings::EditPersonItemClick()
+{
+    const int enrolment = m_participants->currentId();
+    const int personId = m_participants->currentValue(QStringLiteral("ID_PERSONS")).toInt();
+    if (personId > 0 && EditPerson(false, true, personId) != 0)
+        m_participants->reloadAndLocate(enrolment);
 }
 
 void Trainings::EditStudBtnClick()

@@ -46,6 +46,8 @@ public:
     // Participants tab. "Dodaj uczestnika zajęć" enrols the person the
     // participant picker returns; enrolPerson() is its second half.
     void enrolPerson(int personId);
+    void AddStudBtnClick();
+    void EditPersonItemClick();
     void EditStudBtnClick();
     void DelStudBtnClick();
     void StudHistoryItemClick();

@@ -1,6 +1,7 @@
 #include "app/menu.h"
 #include "core/text.h"
 #include "db/querymodel.h"
+#include "people/students.h"
 #include "registers/deviceget.h"
 #include "services/launchers.h"
 #include "tests/support/listwait.h"
@@ -122,6 +123,7 @@ private slots:
     void resignedParticipantsAreSilver();
     void menusOfTheThreeGrids();
     void commandsNeedARowAndPermission();
+    void participantPickedFromTheParticipantListIsEnrolled();
     void deletingACycleKeepsInstallmentsAndPayments();
     void cycleDeletionAsksTwiceAndNeedsP43();
     void deletingDetails_data();
@@ -457,15 +459,54 @@ void TestTrainings::menusOfTheThreeGrids()
     QCOMPARE(open.menu(open.list.classes()),
              (QStringList{u"Dodaj zajęcia"_qs, u"Edytuj zajęcia"_qs, u"Usuń zajęcia"_qs, u"Historia wiersza"_qs}));
     QCOMPARE(open.menu(open.list.participants()),
-             (QStringList{u"Edytuj uczestnika zajęć"_qs, u"Eksportuj adresy e-mail"_qs, u"Usuń z listy uczestników"_qs,
-                          u"Historia wiersza"_qs}));
+             (QStringList{u"Dodaj uczestnika zajęć"_qs, u"Edytuj uczestnika zajęć"_qs, u"Edytuj dane osoby"_qs,
+                          u"Eksportuj adresy e-mail"_qs, u"Usuń z listy uczestników"_qs, u"Historia wiersza"_qs}));
     QCOMPARE(open.menu(open.list.installments()),
              (QStringList{u"Dodaj płatność"_qs, u"Edytuj płatność"_qs, u"Usuń płatność"_qs, u"Historia wiersza"_qs}));
     for (const char* button : {"RefreshBtn", "AddBtn", "EditBtn", "DelBtn"})
         QVERIFY2(child<QToolButton>(open.list, button), button);
-    for (const char* button :
-         {"AddSubBtn", "EditSubBtn", "DelSubBtn", "EditStudBtn", "DelStudBtn", "AddPayBtn", "EditPayBtn", "DelPayBtn"})
+    for (const char* button : {"AddSubBtn", "EditSubBtn", "DelSubBtn", "AddStudBtn", "EditStudBtn", "DelStudBtn",
+                               "AddPayBtn", "EditPayBtn", "DelPayBtn"})
         QVERIFY2(child<QToolButton>(open.list, button), button);
+}
+
+void TestTrainings::participantPickedFromTheParticipantListIsEnrolled()
+{
+    TrainingDb db({u"P40"_qs, u"P41"_qs, u"P42"_qs, u"P51"_qs, u"P56"_qs});
+    db.addCycle(1, u"Kurs"_qs, Today, Today.addDays(30));
+    db.addPerson(u"Adam"_qs, u"Zet"_qs);
+    const int ola = db.addPerson(u"Ola"_qs, u"Nowak"_qs);
+    OpenTrainings open;
+    open.showTab(open.list.participants());
+
+    // "Exit" from the picker enrols nobody.
+    onShown<Students>([](Students& s) {
+        QVERIFY(testsupport::settled(s));
+        s.command(u"ExitBtn"_qs)->trigger();
+    });
+    open.list.participants()->command(u"AddStudBtn"_qs)->trigger();
+    QCOMPARE(db.scalar(u"Select Count(*) From TrStud"_qs).toInt(), 0);
+
+    onShown<Students>([ola](Students& s) {
+        QVERIFY(testsupport::settled(s));
+        s.locate(ola);
+        QVERIFY(testsupport::settled(s));
+        onShown<Edit_TrStud>([](Edit_TrStud& e) { click(e, "SaveBtn"); });
+        s.command(u"GetBtn"_qs)->trigger();
+    });
+    open.list.participants()->command(u"AddStudBtn"_qs)->trigger();
+    open.settle();
+    QCOMPARE(db.scalar(u"Select ID_Persons From TrStud Where ID_Tr=1"_qs).toInt(), ola);
+    QCOMPARE(open.list.participants()->currentValue(u"ID_PERSONS"_qs).toInt(), ola);
+
+    // "Edytuj dane osoby" opens the person editor for the participant.
+    onShown<QDialog>([](QDialog& e) {
+        QCOMPARE(e.objectName(), u"Edycja_kontaktu"_qs);
+        click(e, "SaveBtn");
+    });
+    open.list.participants()->command(u"EditPersonItem"_qs)->trigger();
+    open.settle();
+    QCOMPARE(open.list.participants()->currentValue(u"ID_PERSONS"_qs).toInt(), ola);
 }
 
 void TestTrainings::commandsNeedARowAndPermission()
