@@ -41,9 +41,13 @@ inline void setText(QWidget& w, const char* name, const QString& text)
     } else if (auto* line = qobject_cast<QLineEdit*>(c)) {
         line->setFocus();
         line->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(line, Qt::Key_Delete);
         type(line, text);
     } else if (auto* combo = qobject_cast<QComboBox*>(c)) {
         combo->lineEdit()->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(combo->lineEdit(), Qt::Key_Delete);
         type(combo->lineEdit(), text);
     }
 }

@@ -5,6 +5,7 @@
 #include "db/query.h"
 #include "tests/services/servicedb.h"
 #include "tests/support/modal.h"
+#include "tests/support/typing.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -193,51 +194,6 @@ public:
 template <class W, class F> void onShown(F act)
 {
     whenShown<W>(act, Leave::Reject);
-}
-
-template <class T> T* child(QWidget& w, const char* name)
-{
-    T* c = w.findChild<T*>(QString::fromLatin1(name));
-    if (!c)
-        qWarning("no child %s", name);
-    return c;
-}
-
-// Types like a user; QTest::keyClicks takes ASCII only.
-inline void type(QWidget* target, const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 128)
-            QTest::keyClick(target, char(c.unicode()));
-        else
-            QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
-
-inline void setText(QWidget& w, const char* name, const QString& text)
-{
-    QWidget* c = child<QWidget>(w, name);
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(c)) {
-        plain->setFocus();
-        plain->selectAll();
-        type(plain, text);
-    } else if (auto* line = qobject_cast<QLineEdit*>(c)) {
-        line->setFocus();
-        line->selectAll();
-        if (text.isEmpty())
-            QTest::keyClick(line, Qt::Key_Delete);
-        type(line, text);
-    } else if (auto* combo = qobject_cast<QComboBox*>(c)) {
-        combo->lineEdit()->selectAll();
-        if (text.isEmpty())
-            QTest::keyClick(combo->lineEdit(), Qt::Key_Delete);
-        type(combo->lineEdit(), text);
-    }
-}
-
-inline void click(QWidget& w, const char* name)
-{
-    QTest::mouseClick(child<QAbstractButton>(w, name), Qt::LeftButton);
 }
 
 inline void choose(QWidget& w, const char* name, const QString& item)
