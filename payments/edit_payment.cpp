@@ -281,13 +281,17 @@ void Edit_Payment::chooseInstallment(int row)
 // payer; the grid goes to `installmentToShow` when it is listed.
 void Edit_Payment::reloadSums(int installmentToShow)
 {
-    const int idtr = cycleId();
-    const int idp = m_personId->text().trimmed().toInt();
     if (installmentToShow > 0)
         m_installments->reloadAndLocate(installmentToShow);
     else
         m_installments->requery();
+    readSums();
+}
 
+void Edit_Payment::readSums()
+{
+    const int idtr = cycleId();
+    const int idp = m_personId->text().trimmed().toInt();
     db::Query q(&DM().DB_Corvex);
     q.setSql(QStringLiteral("Select Sum(Payment1) From TrPay\nWhere ID_Tr=:idtr"));
     q.bind(QStringLiteral("idtr"), idtr);
@@ -306,9 +310,9 @@ void Edit_Payment::reloadSums(int installmentToShow)
 
 void Edit_Payment::showTotal()
 {
-    const db::Decimal sum = total();
-    m_total->setValue(sum);
-    m_leftAfter->setValue(remaining() - sum);
+    const db::Decimal received = total();
+    m_total->setValue(received);
+    m_leftAfter->setValue(remaining() - received);
 }
 
 void Edit_Payment::pickPayer()
@@ -340,7 +344,7 @@ bool Edit_Payment::validate(db::Query&)
     }
     // The sums as they stand now: another workstation may have booked a
     // payment of this person since they were read.
-    reloadSums(m_idPay->text().trimmed().toInt());
+    readSums();
     if (total() > remaining() &&
         !Msg::stopYesNo(
             QStringLiteral("Łączna wartość wpłat będzie większa niż całkowita należność, czy chcesz kontynuować?")))

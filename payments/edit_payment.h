@@ -50,6 +50,7 @@ private:
     void pickPayer();
     void clearPayer();
     void reloadSums(int installmentToShow);
+    void readSums();
     void showTotal();
     int cycleId() const;
 

@@ -15,11 +15,13 @@
 #include "ui/messages.h"
 
 #include <QAction>
+#include <QDateEdit>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 using namespace testsupport;
 
@@ -80,16 +82,32 @@ int payInEditor(int personId, int cycle, int number, const QString& amount)
     });
 }
 
+// Picks `personId` in the participant picker once it shows; the editor that
+// opened it stays open.
+void pickWhenShown(int personId)
+{
+    QTimer::singleShot(0, [personId] {
+        QTRY_VERIFY(qobject_cast<Students*>(QApplication::activeModalWidget()));
+        auto* picker = qobject_cast<Students*>(QApplication::activeModalWidget());
+        QVERIFY(settled(*picker));
+        QVERIFY(picker->locate(personId));
+        picker->pick();
+    });
+}
+
+// The payment list as the commands open it: the main window's module window,
+// or a window of its own without a main window.
 struct OpenPayments
 {
-    Payments list;
-    OpenPayments()
+    QPointer<Payments> window;
+    Payments& list;
+    OpenPayments() : window(ShowPayments()), list(*window)
     {
         list.resize(1000, 500);
-        list.show();
         QTRY_VERIFY(list.loaded());
         settle();
     }
+    ~OpenPayments() { delete window.data(); }
     void settle() { QVERIFY(settled(list)); }
     QStringList column(const QString& field)
     {
@@ -284,7 +302,7 @@ void TestPayments::typedAmountsAreStoredAndListedExactly()
     Msg::Script script;
     script.defaultAnswer = true; // more than the course is worth
     const int place = db.addPlace(1, u"Sala"_qs, u"Gdańsk"_qs);
-    const int cycle = db.addCycle(1, u"Kurs"_qs, QDate(2024, 3, 1), QDate(2024, 6, 30), place);
+    const int cycle = db.addCycle(1, u"Kurs"_qs, QDate(2024, 3, 11), QDate(2024, 6, 30), place);
     const int first = db.installmentNumber(db.addInstallment(cycle, Today, u"500"_qs));
     const int anna = db.addPayer(u"Anna"_qs, u"Nowak"_qs, u"Gdańsk"_qs);
     db.enrol(cycle, anna);
@@ -292,11 +310,7 @@ void TestPayments::typedAmountsAreStoredAndListedExactly()
     // Added from the list: the payer is picked in the editor.
     OpenPayments open;
     onShown<Edit_Payment>([&](Edit_Payment& e) {
-        whenShown<Students>([&](Students& picker) {
-            QVERIFY(settled(picker));
-            QVERIFY(picker.locate(anna));
-            picker.pick();
-        });
+        pickWhenShown(anna);
         click(e, "GetStudentBtn");
         QCOMPARE(child<QLineEdit>(e, "Student")->text(), u"Anna Nowak - Gdańsk"_qs);
         chooseCycle(e, cycle);
@@ -334,7 +348,7 @@ void TestPayments::typedAmountsAreStoredAndListedExactly()
     QCOMPARE(log.size(), 1);
     QCOMPARE(log[0].idTable, id);
     QCOMPARE(log[0].content, u"Dodał płatność"_qs);
-    QCOMPARE(log[0].description, u"(ID:%1) Anna Nowak - Gdańsk do zajęć (ID:1) Kurs - Sala - Gdańsk | 01.03.2024 - "
+    QCOMPARE(log[0].description, u"(ID:%1) Anna Nowak - Gdańsk do zajęć (ID:1) Kurs - Sala - Gdańsk | 11.03.2024 - "
                                  "30.06.2024"_qs.arg(anna));
     QCOMPARE(log[0].option, u"14.03.2024 | "_qs + razem);
     QCOMPARE(log[0].value1, u"0.00"_qs);
