@@ -137,6 +137,7 @@ private slots:
     void savingNeedsPayerCycleAndInstallment();
     void typedAmountsAreStoredAndListedExactly_data();
     void typedAmountsAreStoredAndListedExactly();
+    void aRefusedPaymentLeavesNoRow();
     void deletingAPaymentReopensItsInstallment();
     void personPanelReplacesThePayerSearch();
     void commandsOpenTheWindows();
@@ -157,6 +158,20 @@ void TestPayments::partialPaymentsCloseAnInstallment()
     db.pay(jan, cycle, db.scalar(u"Select ID_TrPay From TrPay Where IDPAY=:n"_qs, {{u"n"_qs, first}}).toInt(),
            u"500"_qs);
 
+    // The chosen installment is yellow, the others white, the current row
+    // has the tool-tip colour.
+    runEditor(anna, [&](Edit_Payment& e) {
+        chooseCycle(e, cycle);
+        chooseInstallment(e, first);
+        const QueryModel* m = e.installments()->model();
+        const GridDelegate* look = e.installments()->delegate();
+        QCOMPARE(e.installments()->currentRow(), 0);
+        QCOMPARE(look->lookFor(m->index(0, 0), true).background, e.palette().color(QPalette::ToolTipBase));
+        QCOMPARE(look->lookFor(m->index(1, 0), false).background, e.palette().color(QPalette::Base));
+        e.installments()->setCurrentRow(1);
+        QCOMPARE(look->lookFor(m->index(0, 0), false).background, QColor(Qt::yellow));
+        QCOMPARE(look->lookFor(m->index(0, 0), false).text, QColor(Qt::black));
+    });
     QVERIFY(payInEditor(anna, cycle, first, u"200"_qs) > 0);
     runEditor(anna, [&](Edit_Payment& e) {
         chooseCycle(e, cycle);
@@ -352,6 +367,36 @@ void TestPayments::typedAmountsAreStoredAndListedExactly()
                                  "30.06.2024"_qs.arg(anna));
     QCOMPARE(log[0].option, u"14.03.2024 | "_qs + razem);
     QCOMPARE(log[0].value1, u"0.00"_qs);
+}
+
+void TestPayments::aRefusedPaymentLeavesNoRow()
+{
+    PaymentsDb db;
+    Msg::Script script;
+    script.defaultAnswer = true;
+    const int cycle = db.addCycle(1, u"Kurs"_qs, Today, Today.addDays(60));
+    const int first = db.installmentNumber(db.addInstallment(cycle, Today, u"500"_qs));
+    const int anna = db.addPayer(u"Anna"_qs, u"Nowak"_qs, u"Gdańsk"_qs);
+    db.enrol(cycle, anna);
+    // A server rule refuses the amount when the new row is filled: the row
+    // made just before goes with it.
+    db.exec(u"CREATE EXCEPTION PAY_REFUSED 'Kwota odrzucona'"_qs);
+    db.exec(u"CREATE TRIGGER REFUSE_PAY FOR RePayment ACTIVE BEFORE UPDATE AS BEGIN "
+            "IF (NEW.AMOUNT_IN > 1000) THEN EXCEPTION PAY_REFUSED; END"_qs);
+    bool stayedOpen = false;
+    const int id = runEditor(anna, [&](Edit_Payment& e) {
+        chooseCycle(e, cycle);
+        chooseInstallment(e, first);
+        setText(e, "AMOUNT_IN", u"1000000"_qs);
+        click(e, "SaveBtn");
+        stayedOpen = e.isVisible();
+    });
+    QCOMPARE(id, 0);
+    QVERIFY(stayedOpen);
+    QCOMPARE(script.count(Msg::Kind::Error), 1);
+    QVERIFY(script.texts().join(u' ').contains(u"Kwota odrzucona"_qs));
+    QCOMPARE(db.count(u"Select Count(*) From RePayment"_qs), 0);
+    QCOMPARE(db.log(u"RePayment"_qs).size(), 0);
 }
 
 void TestPayments::deletingAPaymentReopensItsInstallment()
