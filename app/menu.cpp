@@ -13,6 +13,7 @@
 #include "db/localsettings.h"
 #include "db/schema/schemaengine.h"
 #include "mail/mailsettings.h"
+#include "payments/payments.h"
 #include "people/students.h"
 #include "people/workers.h"
 #include "registers/devices.h"
@@ -20,6 +21,7 @@
 #include "registers/subjects.h"
 #include "services/confirmations.h"
 #include "services/logview.h"
+#include "services/modulewindows.h"
 #include "services/oplog.h"
 #include "services/permissions.h"
 #include "training/trainings.h"
@@ -78,6 +80,10 @@ Menu::Menu(QWidget* parent)
     buildMenu();
     buildToolBar();
     buildStatusBar();
+    // Modules open each other's windows here.
+    SetModuleWindowHost([this](const QString& key, const std::function<QWidget*()>& create, bool minimiseOnClose) {
+        return showModuleWindow(key, create, minimiseOnClose);
+    });
 
     // The keep-alive probe runs from here until the program ends.
     m_connTimer->setObjectName(QStringLiteral("ConnTimer"));
@@ -97,8 +103,10 @@ Menu::Menu(QWidget* parent)
 
 Menu::~Menu()
 {
-    if (s_menu == this)
+    if (s_menu == this) {
         s_menu = nullptr;
+        SetModuleWindowHost({});
+    }
 }
 
 Menu* Menu::instance()
@@ -241,6 +249,9 @@ void Menu::buildToolBar()
                 QStringLiteral("Workers"), [] { return new Workers; }, false);
         });
     });
+    QAction* payments = findChild<QAction*>(QStringLiteral("PaymmentsBtn"));
+    payments->setEnabled(true);
+    connect(payments, &QAction::triggered, this, [this] { runGuarded(QStringLiteral("P80"), [] { ShowPayments(); }); });
     QAction* devices = findChild<QAction*>(QStringLiteral("DevicesBtn"));
     devices->setEnabled(true);
     connect(devices, &QAction::triggered, this, [this] {

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "services/launchers.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QMenu>
 
@@ -106,6 +107,29 @@ Students::Students(QWidget* parent) : PersonList(true, QStringLiteral("P57"), pa
                                      true},
                                     enrol);
     popupMenu()->insertAction(popupMenu()->actions().value(3), enrolItem);
+
+    // Payments of the person: a new one through the payment editor, the
+    // list of his payments in the payment window.
+    QAction* addPayment = addCommand(
+        {QStringLiteral("AddPaymentItem"), QStringLiteral("Dodaj płatność"), {}, QStyle::SP_CustomBase, true}, [this] {
+            if (EditPayment(currentId()) != 0)
+                reloadAndLocate(currentId());
+        });
+    QAction* showPayments = addCommand(
+        {QStringLiteral("ShowPaymentsItem"), QStringLiteral("Pokaż płatności"), {}, QStyle::SP_CustomBase, true},
+        [this] {
+            ShowPaymentsOfPerson(currentId(), currentValue(QStringLiteral("PNAME")).toString() + u' ' +
+                                                  currentValue(QStringLiteral("PSURNAME")).toString());
+        });
+    // Before the separator that leads to "Historia wiersza".
+    const QList<QAction*> items = popupMenu()->actions();
+    QAction* separator = nullptr;
+    for (QAction* a : items)
+        if (a->isSeparator()) {
+            separator = a;
+            break;
+        }
+    popupMenu()->insertActions(separator, {addPayment, showPayments});
     m_courses->addCommand({QStringLiteral("CourseAddTrainingItem"), QStringLiteral("Wybierz i dodaj szkolenie")},
                           [this, enrol] {
                               if (!isEmpty() && currentRow() >= 0)

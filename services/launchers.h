@@ -201,3 +201,14 @@ int PickParticipant();
 // The staff list as a picker, listing workers only. Returns the picked
 // person's id, or 0.
 int PickStaffMember();
+
+// --- Payments: the payment editor and the payment list ----------------------
+
+// The payment editor "Edycja płatności" for a new payment (payments are never
+// edited afterwards), under P81; `personId` above 0 presets the payer.
+// Returns the new payment's id, or 0.
+int EditPayment(int personId = 0);
+
+// Opens the payment list (or brings it forward) under P80, filtered on the
+// payments of `personId`, whose name `personName` the filter panel shows.
+void ShowPaymentsOfPerson(int personId, const QString& personName);

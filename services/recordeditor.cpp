@@ -268,9 +268,10 @@ void RecordEditor::setWriteSql(const QStringList& lines, const QString& idParame
     m_idParameter = idParameter;
 }
 
-void RecordEditor::setInsertSql(const QStringList& lines)
+void RecordEditor::setInsertSql(const QStringList& lines, bool thenWrite)
 {
     m_insertSql = lines;
+    m_writeAfterInsert = thenWrite;
 }
 
 void RecordEditor::setTempKey(const QString& key)
@@ -431,8 +432,9 @@ bool RecordEditor::save()
         db::Transaction transaction(DM().DB_Corvex);
         if (created)
             id = insert(q);
-        // A record created by its insert statement holds every field already.
-        if (!(created && !m_insertSql.isEmpty()))
+        // A record created by its insert statement holds every field already,
+        // unless that statement only made the row.
+        if (!(created && !m_insertSql.isEmpty() && !m_writeAfterInsert))
             write(q, id);
         written(q, id);
         transaction.commit();

@@ -121,7 +121,8 @@ struct EditorLogEntry
 // Save ("Zapisz" or save()): validate() outside any transaction; then in one
 // transaction insert() for a new record, the write statement with the
 // binder's parameters and the id (not after an insert statement declared
-// with setInsertSql, which writes every field itself), written(); commit; the
+// with setInsertSql, which writes every field itself unless declared
+// otherwise), written(); commit; the
 // id field takes the id; the log entry of logEntry() is written; "Zapisz"
 // then sets EditorSaved and closes. A database error anywhere shows the
 // server's text in the error box, rolls everything back and leaves the editor
@@ -185,8 +186,10 @@ protected:
     void setMissingRecordText(std::function<QString(int id)> text);
     // A new record is one insert with "Returning <key column>" (pattern 2):
     // its lines, bound by the binder; the returned key is the new id. The
-    // write statement then runs for existing records only.
-    void setInsertSql(const QStringList& lines);
+    // write statement then runs for existing records only, unless
+    // `thenWrite`: the insert creates the row with fixed values alone and the
+    // write statement fills it, in the same transaction.
+    void setInsertSql(const QStringList& lines, bool thenWrite = false);
     void setConfirmDiscard(bool on) { m_confirmDiscard = on; }
     // The editor's editing key; statements bind it as ":tmp".
     void setTempKey(const QString& key);
@@ -249,6 +252,7 @@ private:
     QStringList m_writeSql;
     QStringList m_insertSql;
     QString m_idParameter;
+    bool m_writeAfterInsert = false;
     QString m_tempKey;
     bool m_tempKeyBound = false;
     std::function<QString(int)> m_missingRecordText;

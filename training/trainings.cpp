@@ -360,6 +360,9 @@ Trainings::Trainings(QWidget* parent) : ListWindow(parent)
     QAction* editPerson = m_participants->addCommand(
         {QStringLiteral("EditPersonItem"), QStringLiteral("Edytuj dane osoby"), {}, QStyle::SP_CustomBase, true},
         [this] { EditPersonItemClick(); });
+    QAction* addPayment = m_participants->addCommand(
+        {QStringLiteral("AddPaymentItem"), QStringLiteral("Dodaj płatność"), {}, QStyle::SP_CustomBase, true},
+        [this] { AddPaymentItemClick(); });
     QAction* delStud =
         m_participants->addCommand({QStringLiteral("DelStudBtn"), QStringLiteral("Usuń z listy uczestników"),
                                     QStringLiteral("Usuń z listy uczestników"), QStyle::SP_TrashIcon, true},
@@ -375,6 +378,7 @@ Trainings::Trainings(QWidget* parent) : ListWindow(parent)
         m->addAction(addStud);
         m->addAction(m_participants->command(QStringLiteral("EditStudBtn")));
         m->addAction(editPerson);
+        m->addAction(addPayment);
         m->addSeparator();
         m->addAction(studExport);
         m->addSeparator();
@@ -595,6 +599,16 @@ void Trainings::EditPersonItemClick()
     const int enrolment = m_participants->currentId();
     const int personId = m_participants->currentValue(QStringLiteral("ID_PERSONS")).toInt();
     if (personId > 0 && EditPerson(false, true, personId) != 0)
+        m_participants->reloadAndLocate(enrolment);
+}
+
+// The payment editor with the participant as payer; the grid then shows his
+// new sum of payments.
+void Trainings::AddPaymentItemClick()
+{
+    const int enrolment = m_participants->currentId();
+    const int personId = m_participants->currentValue(QStringLiteral("ID_PERSONS")).toInt();
+    if (personId > 0 && EditPayment(personId) != 0)
         m_participants->reloadAndLocate(enrolment);
 }
 

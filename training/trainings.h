@@ -48,6 +48,7 @@ public:
     void enrolPerson(int personId);
     void AddStudBtnClick();
     void EditPersonItemClick();
+    void AddPaymentItemClick();
     void EditStudBtnClick();
     void DelStudBtnClick();
     void StudHistoryItemClick();

@@ -14,7 +14,7 @@ GridDelegate::Look GridDelegate::lookFor(const QModelIndex& index, bool selected
     const bool current = m_view && m_view->currentIndex().isValid() && m_view->currentIndex().row() == index.row();
     const std::optional<RowStyle> style = m_styler ? m_styler(index.row()) : std::nullopt;
     if (selected || current)
-        return {style && style->keepOnSelection ? style->background : selectedColor(), Qt::black, 10, true};
+        return {style && style->keepOnSelection ? style->background : m_selected, Qt::black, 10, true};
     Look look{QColor(), QColor(), 9, false};
     if (style) {
         look.background = style->background;

@@ -32,6 +32,8 @@ public:
     explicit GridDelegate(QTableView* view);
 
     static QColor selectedColor() { return QColor(166, 202, 240); }
+    // The background of the selected or focused row (sky blue unless set).
+    void setSelectedBackground(const QColor& colour) { m_selected = colour; }
     void setRowStyler(RowStyler styler) { m_styler = std::move(styler); }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -50,6 +52,7 @@ public:
 private:
     QTableView* m_view;
     RowStyler m_styler;
+    QColor m_selected = selectedColor();
 };
 
 // Sets up a grid the way every list shows it: whole-row single selection,
