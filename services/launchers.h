@@ -201,3 +201,9 @@ int PickParticipant();
 // The staff list as a picker, listing workers only. Returns the picked
 // person's id, or 0.
 int PickStaffMember();
+
+// --- Tasks: task list, task editor, task statuses ---------------------------
+
+// The task editor: P87 for a new task, P88 for an existing one (under the
+// record lock ("Task", id)). Returns the saved task's id, or 0.
+int EditTask(bool isNew, int id);

@@ -658,8 +658,11 @@ void ListWindow::headerClicked(int section)
         return;
     if (field.compare(m_clickedField, Qt::CaseInsensitive) == 0)
         m_sortOrder = m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-    else
+    else {
         m_sortField = field;
+        if (m_newColumnOrder)
+            m_sortOrder = *m_newColumnOrder;
+    }
     m_clickedField = field;
     grid()->horizontalHeader()->setSortIndicator(section, m_sortOrder);
     reload();

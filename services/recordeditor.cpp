@@ -431,8 +431,9 @@ bool RecordEditor::save()
         db::Transaction transaction(DM().DB_Corvex);
         if (created)
             id = insert(q);
-        // A record created by its insert statement holds every field already.
-        if (!(created && !m_insertSql.isEmpty()))
+        // A record created by its insert statement holds every field already,
+        // unless that statement wrote only its identity.
+        if (!(created && !m_insertSql.isEmpty() && !m_writeAfterInsert))
             write(q, id);
         written(q, id);
         transaction.commit();

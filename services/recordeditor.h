@@ -187,6 +187,9 @@ protected:
     // its lines, bound by the binder; the returned key is the new id. The
     // write statement then runs for existing records only.
     void setInsertSql(const QStringList& lines);
+    // The insert of setInsertSql() writes only the columns that identify the
+    // new row; the write statement then follows it in the same transaction.
+    void setWriteAfterInsert(bool on) { m_writeAfterInsert = on; }
     void setConfirmDiscard(bool on) { m_confirmDiscard = on; }
     // The editor's editing key; statements bind it as ":tmp".
     void setTempKey(const QString& key);
@@ -251,6 +254,7 @@ private:
     QString m_idParameter;
     QString m_tempKey;
     bool m_tempKeyBound = false;
+    bool m_writeAfterInsert = false;
     std::function<QString(int)> m_missingRecordText;
     bool m_confirmDiscard = false;
     bool m_opened = false;
