@@ -236,7 +236,8 @@ Edit_Task::Edit_Task(QWidget* parent) : RecordEditor(EditorSpecs::Task.idField, 
     f.digits(m_number, QStringLiteral("NUMBER"), QStringLiteral("nr"));
     f.listText(m_code, QStringLiteral("CODE"), QStringLiteral("cd"));
     f.custom(
-        QStringLiteral("PRIORITI"), QStringLiteral("pri"), [this](const QVariant& v) { m_priority->setValue(v.toInt()); },
+        QStringLiteral("PRIORITI"), QStringLiteral("pri"),
+        [this](const QVariant& v) { m_priority->setValue(v.toInt()); },
         [this] { return QVariant(m_priority->value()); });
     // The status list selects the entry of the stored code, or none; with
     // none chosen an empty code is stored.
@@ -497,8 +498,8 @@ EditorLogEntry Edit_Task::logEntry(int, bool created) const
 {
     const QString number = m_number->text() + u'/' + m_code->currentText();
     return {QStringLiteral("TASK"),
-            (created ? QStringLiteral("Dodał") : QStringLiteral("Edytował")) + QStringLiteral(" zadanie nr: ") + number +
-                QStringLiteral(" : ") + m_subject->text(),
+            (created ? QStringLiteral("Dodał") : QStringLiteral("Edytował")) + QStringLiteral(" zadanie nr: ") +
+                number + QStringLiteral(" : ") + m_subject->text(),
             number, m_status->currentIndex() >= 0 ? m_status->currentText() : QString()};
 }
 

@@ -17,9 +17,14 @@
 #include <QMenu>
 #include <QRadioButton>
 
+#include <algorithm>
+
 namespace {
 
 const QString AllEntries = QStringLiteral("Wszystkie");
+
+// The longest text of an INTEGER: ten digits and a sign.
+constexpr int NumberPatternLength = 11;
 
 } // namespace
 
@@ -31,8 +36,7 @@ Tasks::Tasks(QWidget* parent) : ListWindow(parent)
     setColumns({
         {QStringLiteral("Zadanie"), QStringLiteral("Numer zadania"), 110},
         {QStringLiteral("Date_s"), QStringLiteral("Początek"), 80, ColumnSpec::Format::Date, true, Qt::AlignHCenter},
-        {QStringLiteral("DATE_E"), QStringLiteral("Zakończenie"), 80, ColumnSpec::Format::Date, true,
-         Qt::AlignHCenter},
+        {QStringLiteral("DATE_E"), QStringLiteral("Zakończenie"), 80, ColumnSpec::Format::Date, true, Qt::AlignHCenter},
         {QStringLiteral("Status"), QStringLiteral(" Stan "), 50, ColumnSpec::Format::Text, true, Qt::AlignHCenter},
         {QStringLiteral("PRIORITI"), QStringLiteral("Prior."), 45},
         {QStringLiteral("SUBJECT"), QStringLiteral("Temat zadania"), 320},
@@ -53,7 +57,7 @@ Tasks::Tasks(QWidget* parent) : ListWindow(parent)
     });
 
     addCommand({QStringLiteral("AddBtn"), {}, QStringLiteral("Dodaj nowe zadanie"), QStyle::SP_FileIcon},
-                              [this] { AddBtnClick(); });
+               [this] { AddBtnClick(); });
     QAction* edit = addCommand({QStringLiteral("EditBtn"), QStringLiteral("Edytuj"), QStringLiteral("Edytuj zadanie"),
                                 QStyle::SP_FileDialogContentsView},
                                [this] { EditBtnClick(); });
@@ -96,12 +100,12 @@ Tasks::Tasks(QWidget* parent) : ListWindow(parent)
     m_search = addSearchField(QStringLiteral("SearchEdit"),
                               QStringLiteral("Szukaj po numerze, temacie, zlecającym lub wykonującym"), 320);
     addFilterCaption(QStringLiteral("Zadania zlecone dla"));
-    m_taskTo = addFilterList(QStringLiteral("TaskToFilter"), QStringLiteral("Zadania zlecone dla"), 180,
-                             [](QComboBox* list) {
-                                 ListWindow::fillTexts(list, AllEntries,
-                                                       ListQuery(QStringLiteral("Select Distinct(TaskTo) From Task"))
-                                                           .line(QStringLiteral("Order by TaskTo Asc")));
-                             });
+    m_taskTo =
+        addFilterList(QStringLiteral("TaskToFilter"), QStringLiteral("Zadania zlecone dla"), 180, [](QComboBox* list) {
+            ListWindow::fillTexts(list, AllEntries,
+                                  ListQuery(QStringLiteral("Select Distinct(TaskTo) From Task"))
+                                      .line(QStringLiteral("Order by TaskTo Asc")));
+        });
 }
 
 Tasks::~Tasks() = default;
@@ -125,12 +129,22 @@ ListQuery Tasks::listQuery() const
         q.line(QStringLiteral("and T.STATUS=:status")).bind(QStringLiteral("status"), m_status->currentData());
     if (m_code->currentIndex() > 0)
         q.line(QStringLiteral("and T.Code=:code")).bind(QStringLiteral("code"), m_code->currentText());
-    if (!m_search->text().isEmpty())
-        q.line(QStringLiteral("and (Upper(T.SUBJECT) Like Upper(:find)or Upper(T.NUMBER) Like Upper(:find)or "
+    if (!m_search->text().isEmpty()) {
+        // The server compares the number as text of at most 11 ASCII
+        // characters and refuses a longer or non-ASCII pattern there, which
+        // would fail the whole search; such a pattern matches no number, so
+        // the number is then compared with an empty one.
+        const QString find = ListQuery::like(m_search->text());
+        const bool numberPattern = find.size() <= NumberPatternLength &&
+                                   std::all_of(find.cbegin(), find.cend(), [](QChar c) { return c.unicode() < 128; });
+        q.line(QStringLiteral("and (Upper(T.SUBJECT) Like Upper(:find)or Upper(T.NUMBER) Like Upper(:findnr)or "
                               "Upper(T.TASKFROM) Like Upper(:find)or Upper(T.TASKTO) Like Upper(:find))"))
-            .bind(QStringLiteral("find"), ListQuery::like(m_search->text()));
+            .bind(QStringLiteral("find"), find)
+            .bind(QStringLiteral("findnr"), numberPattern ? find : QStringLiteral(""));
+    }
     if (m_taskTo->currentIndex() > 0)
-        q.line(QStringLiteral("and Upper(TaskTo) Like Upper (:tto)")).bind(QStringLiteral("tto"), m_taskTo->currentText());
+        q.line(QStringLiteral("and Upper(TaskTo) Like Upper (:tto)"))
+            .bind(QStringLiteral("tto"), m_taskTo->currentText());
     q.line(orderBy());
     return q;
 }

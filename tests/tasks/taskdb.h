@@ -16,7 +16,7 @@ namespace testsupport {
 inline const QDate TaskToday(2024, 3, 15);
 
 // A test database whose administrator "kestr" holds the task permissions, a
-// second operator "anna" (id 2) with the same rights, and the clock fixed on
+// second operator "marek" (id 2) with the same rights, and the clock fixed on
 // TaskToday. Tasks are written as other workstations left them.
 class TaskDb : public ServiceDb
 {
@@ -24,7 +24,7 @@ public:
     explicit TaskDb(const QStringList& codes = {u"P86"_qs, u"P87"_qs, u"P88"_qs, u"P89"_qs})
     {
         grant(1, u"kestr"_qs, codes);
-        addUser(2, u"anna"_qs, u"haslo"_qs, codes);
+        addUser(2, u"marek"_qs, u"haslo"_qs, codes);
         rt::setClock([] { return QDateTime(TaskToday, QTime(10, 30)); });
     }
     ~TaskDb()
@@ -44,14 +44,13 @@ public:
     int addTask(int number, const QString& code, const QDate& start, int privacy = 4, const QString& owner = {},
                 const QVariantHash& more = {})
     {
-        QVariantHash values = more;
-        values.insert(u"NUMBER"_qs, number);
-        values.insert(u"CODE"_qs, code);
-        values.insert(u"DATE_S"_qs, start);
-        values.insert(u"PRIVATE"_qs, privacy);
-        values.insert(u"OPERATOR"_qs, owner.isEmpty() ? QVariant() : QVariant(owner));
-        if (!values.contains(u"STATUS"_qs))
-            values.insert(u"STATUS"_qs, u"O"_qs);
+        QVariantHash values{{u"NUMBER"_qs, number},
+                            {u"CODE"_qs, code},
+                            {u"DATE_S"_qs, start},
+                            {u"PRIVATE"_qs, privacy},
+                            {u"OPERATOR"_qs, owner.isEmpty() ? QVariant() : QVariant(owner)},
+                            {u"STATUS"_qs, u"O"_qs}};
+        values.insert(more);
         QStringList names, params;
         for (auto it = values.cbegin(); it != values.cend(); ++it) {
             names << it.key();
@@ -62,6 +61,15 @@ public:
                      .arg(names.join(u','), params.join(u',')));
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             q.bind(it.key(), it.value());
+        q.exec();
+        return q.value(0).toInt();
+    }
+
+    // The key an "Insert ... Returning" statement gives back.
+    int insertReturning(const QString& sql)
+    {
+        db::Query q(&base());
+        q.setSql(sql);
         q.exec();
         return q.value(0).toInt();
     }

@@ -245,7 +245,7 @@ void TestTaskStatuses::rowsArePaintedInTheirColour()
 {
     TaskDb db;
     db.exec(u"Update STATUSES Set COLOR=:c Where SCODE='O'"_qs, {{u"c"_qs, 0x00FF00}}); // green
-    db.exec(u"Update STATUSES Set COLOR=-2147483624 Where SCODE='C'"_qs); // a system colour value
+    db.exec(u"Update STATUSES Set COLOR=-2147483624 Where SCODE='C'"_qs);               // a system colour value
     OpenDialog open;
     QStringList captions;
     QueryModel* model = open.dialog.list()->model();
@@ -254,6 +254,8 @@ void TestTaskStatuses::rowsArePaintedInTheirColour()
     QCOMPARE(captions, (QStringList{u"Stan"_qs, u" Nazwa "_qs, u"Wyślij powiadomienie do"_qs}));
     for (int row = 0; row < model->rowCount(); ++row) {
         const bool open_ = model->value(row, u"SCODE"_qs).toString() == u"O"_qs;
+        // Drawn as a row other than the current one.
+        open.dialog.list()->setCurrentRow(1 - row);
         const GridDelegate::Look look = open.dialog.list()->delegate()->lookFor(model->index(row, 0), false);
         QCOMPARE(look.background, open_ ? QColor(0, 255, 0) : QColor(Qt::white));
     }
@@ -265,7 +267,7 @@ void TestTaskStatuses::rowsArePaintedInTheirColour()
 
 void TestTaskStatuses::menuItemOpensTheDialog()
 {
-    TaskDb db({});
+    TaskDb db(QStringList{});
     Msg::Script script;
     Menu menu;
     QAction* item = menu.findChild<QAction*>(u"StatusItem"_qs);

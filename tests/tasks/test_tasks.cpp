@@ -298,10 +298,8 @@ void TestTasks::editingLoadsLinksAndChangesTheNumber()
 {
     TaskDb db;
     db.exec(u"Insert Into Persons (ID_PERSONS,PNAME,PSURNAME,CITY) Values (40,'Ola','Zięba','Toruń')"_qs);
-    const int device = db.row(u"Insert Into Device (ID_CUSTOMER,BRAND,MODEL,SERIAL,WORKPLACE) "
-                              "Values (0,'Epson','EB-1','SN9','Sala 2') Returning ID_DEVICE"_qs)
-                           .value(u"ID_DEVICE"_qs)
-                           .toInt();
+    const int device = db.insertReturning(u"Insert Into Device (ID_CUSTOMER,BRAND,MODEL,SERIAL,WORKPLACE) "
+                                          "Values (0,'Epson','EB-1','SN9','Sala 2') Returning ID_DEVICE"_qs);
     db.addTask(3, u"A"_qs, QDate(2024, 1, 5));
     const int id = db.addTask(4, u"A"_qs, QDate(2024, 2, 5), 0, u"kestr"_qs,
                               {{u"ID_STUDENT"_qs, 40},
@@ -361,7 +359,8 @@ void TestTasks::editingLoadsLinksAndChangesTheNumber()
 void TestTasks::pickersFillNamesAndLinks()
 {
     TaskDb db;
-    db.exec(u"Insert Into Persons (ID_PERSONS,PNAME,PSURNAME,CITY,WORKER) Values (50,'Wiktor','Pracownik','Łódź',1)"_qs);
+    db.exec(
+        u"Insert Into Persons (ID_PERSONS,PNAME,PSURNAME,CITY,WORKER) Values (50,'Wiktor','Pracownik','Łódź',1)"_qs);
     db.exec(u"Insert Into Persons (ID_PERSONS,PNAME,PSURNAME,CITY) Values (51,'Ala','Uczennica','Opole')"_qs);
     Msg::Script script;
     QString from, to, student;
@@ -403,7 +402,7 @@ void TestTasks::privateTaskIsListedForItsOwnerOnly()
 {
     TaskDb db;
     const int mine = db.addTask(1, u"A"_qs, TaskToday, 0, u"kestr"_qs);
-    const int hers = db.addTask(2, u"A"_qs, TaskToday, 0, u"anna"_qs);
+    const int hers = db.addTask(2, u"A"_qs, TaskToday, 0, u"marek"_qs);
     const int shared = db.addTask(3, u"A"_qs, TaskToday, 1);
     const struct
     {
@@ -412,8 +411,9 @@ void TestTasks::privateTaskIsListedForItsOwnerOnly()
         QList<int> all, onlyMine;
     } cases[] = {
         {1, u"kestr"_qs, {mine, shared}, {mine}},
-        {2, u"anna"_qs, {hers, shared}, {hers}},
+        {2, u"marek"_qs, {hers, shared}, {hers}},
     };
+    Msg::Script script;
     for (const auto& c : cases) {
         TaskDb::loginAs(c.userId, c.user);
         OpenList open;
@@ -427,13 +427,14 @@ void TestTasks::privateTaskIsListedForItsOwnerOnly()
     }
     // A private task opened by someone else (by its key) cannot be saved
     // and does not show its privacy.
-    TaskDb::loginAs(2, u"anna"_qs);
+    TaskDb::loginAs(2, u"marek"_qs);
     bool saveHidden = false, barHidden = false;
     whenShown<Edit_Task>([&](Edit_Task& e) {
         saveHidden = child<QPushButton>(e, "SaveBtn")->isHidden();
         barHidden = child<QWidget>(e, "PrivacyBar")->isHidden();
     });
     QCOMPARE(EditTask(false, mine), 0);
+    QVERIFY2(script.shown.isEmpty(), qPrintable(script.texts().join(u'|')));
     QVERIFY(saveHidden);
     QVERIFY(barHidden);
 }
@@ -533,17 +534,19 @@ void TestTasks::closedTaskIsReadOnlyAndStaysClosed()
 void TestTasks::listFiltersSearchAndSorts()
 {
     TaskDb db;
-    const int a = db.addTask(12, u"A"_qs, QDate(2024, 1, 1), 4, {},
-                             {{u"SUBJECT"_qs, u"Drukarka"_qs},
-                              {u"TASKTO"_qs, u"Ewa Nowak"_qs},
-                              {u"DATE_E"_qs, QDate(2024, 1, 5)}});
+    const int a = db.addTask(
+        12, u"A"_qs, QDate(2024, 1, 1), 4, {},
+        {{u"SUBJECT"_qs, u"Drukarka"_qs}, {u"TASKTO"_qs, u"Ewa Nowak"_qs}, {u"DATE_E"_qs, QDate(2024, 1, 5)}});
     const int b = db.addTask(3, u"B"_qs, QDate(2024, 2, 1), 4, {},
                              {{u"SUBJECT"_qs, u"Sala nr 112"_qs},
                               {u"STATUS"_qs, u"C"_qs},
                               {u"TASKTO"_qs, u"Jan Kot"_qs},
                               {u"DATE_E"_qs, QDate(2024, 3, 5)}});
     const int c = db.addTask(4, u"B"_qs, QDate(2024, 3, 1), 4, {},
-                             {{u"TASKFROM"_qs, u"Ewa Nowak"_qs}, {u"PRIORITI"_qs, 7}, {u"DATE_E"_qs, QDate(2024, 2, 5)}});
+                             {{u"TASKFROM"_qs, u"Ewa Nowak"_qs},
+                              {u"SUBJECT"_qs, u"Serwis w Łodzi, ul. Łódź 7"_qs},
+                              {u"PRIORITI"_qs, 7},
+                              {u"DATE_E"_qs, QDate(2024, 2, 5)}});
     Msg::Script script;
     OpenList open;
     // The newest end date first.
@@ -564,14 +567,17 @@ void TestTasks::listFiltersSearchAndSorts()
         {u"12"_qs, {a, b}},
         {u"nowak"_qs, {a, c}},
         {u"DRUK"_qs, {a}},
+        {u"Łódź"_qs, {c}},
+        // Longer than any number can be: searched in the texts alone.
         {u"brak takiego tekstu w zadaniach"_qs, {}},
+        {u"Serwis w Łodzi"_qs, {c}},
     };
     for (const auto& s : searches) {
         setText(open.list, "SearchEdit", s.text);
         open.settle();
         QCOMPARE(sorted(open.ids()), sorted(s.ids));
     }
-    QVERIFY(script.shown.isEmpty());
+    QVERIFY2(script.shown.isEmpty(), qPrintable(script.texts().join(u'|')));
     setText(open.list, "SearchEdit", QString());
     open.settle();
 
@@ -619,8 +625,10 @@ void TestTasks::rowsShowTheStatusColour()
     QueryModel* model = open.list.model();
     QCOMPARE(model->rowCount(), 2);
     const int red = model->value(0, u"STATUS"_qs).toString() == u"O"_qs ? 0 : 1;
+    open.list.setCurrentRow(1 - red);
     const GridDelegate::Look coloured = open.list.delegate()->lookFor(model->index(red, 1), false);
     QCOMPARE(coloured.background, QColor(255, 0, 0));
+    open.list.setCurrentRow(red);
     const GridDelegate::Look plain = open.list.delegate()->lookFor(model->index(1 - red, 1), false);
     QVERIFY(!plain.background.isValid());
     // The current row is drawn as every list draws it.
