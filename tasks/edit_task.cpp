@@ -115,7 +115,7 @@ Edit_Task::Edit_Task(QWidget* parent) : RecordEditor(EditorSpecs::Task.idField, 
     m_to = textField(this, QStringLiteral("Edit_TASKTO"), 100);
     QToolButton* toBtn = fieldButton(this, QStringLiteral("TaskToBtn"), QStyle::SP_FileDialogContentsView,
                                      QStringLiteral("Wybierz wykonującego"));
-    m_content = memoField(this, QStringLiteral("Edit_CONTENT"), ContentLength, 8);
+    m_content = memoField(this, QStringLiteral("Edit_CONTENT"), ContentLength);
     m_charsLeft = new QLabel(this);
     m_charsLeft->setObjectName(QStringLiteral("CharsLeft"));
     QToolButton* studentBtn = fieldButton(this, QStringLiteral("StudentBtn"), QStyle::SP_FileDialogContentsView,

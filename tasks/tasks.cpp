@@ -35,8 +35,8 @@ Tasks::Tasks(QWidget* parent) : ListWindow(parent)
     setKeyField(QStringLiteral("ID_TASK"));
     setColumns({
         {QStringLiteral("Zadanie"), QStringLiteral("Numer zadania"), 110},
-        {QStringLiteral("Date_s"), QStringLiteral("Początek"), 80, ColumnSpec::Format::Date, true, Qt::AlignHCenter},
-        {QStringLiteral("DATE_E"), QStringLiteral("Zakończenie"), 80, ColumnSpec::Format::Date, true, Qt::AlignHCenter},
+        {QStringLiteral("Date_s"), QStringLiteral("Początek"), 95, ColumnSpec::Format::Date, true, Qt::AlignHCenter},
+        {QStringLiteral("DATE_E"), QStringLiteral("Zakończenie"), 95, ColumnSpec::Format::Date, true, Qt::AlignHCenter},
         {QStringLiteral("Status"), QStringLiteral(" Stan "), 50, ColumnSpec::Format::Text, true, Qt::AlignHCenter},
         {QStringLiteral("PRIORITI"), QStringLiteral("Prior."), 45},
         {QStringLiteral("SUBJECT"), QStringLiteral("Temat zadania"), 320},

@@ -601,6 +601,12 @@ void TestTasks::listFiltersSearchAndSorts()
     // A click on another title sorts by it descending, a second one turns
     // the order round.
     QHeaderView* header = open.list.grid()->horizontalHeader();
+    QCOMPARE(header->sortIndicatorSection(), 2);
+    // "Zakończenie" is the initial sort column: its title turns the order.
+    emit header->sectionClicked(2);
+    open.settle();
+    QCOMPARE(open.ids(), (QList<int>{a, c, b}));
+    QCOMPARE(open.list.sortOrder(), Qt::AscendingOrder);
     emit header->sectionClicked(4); // "Prior."
     open.settle();
     QCOMPARE(open.ids().first(), c);
