@@ -362,8 +362,23 @@ void TestTasks::pickersFillNamesAndLinks()
     db.exec(
         u"Insert Into Persons (ID_PERSONS,PNAME,PSURNAME,CITY,WORKER) Values (50,'Wiktor','Pracownik','Łódź',1)"_qs);
     db.exec(u"Insert Into Persons (ID_PERSONS,PNAME,PSURNAME,CITY) Values (51,'Ala','Uczennica','Opole')"_qs);
+    const int device = db.insertReturning(u"Insert Into Device (ID_CUSTOMER,BRAND,MODEL,SERIAL,WORKPLACE) "
+                                          "Values (0,'Epson','EB-1','SN9','Sala 2') Returning ID_DEVICE"_qs);
+    // A device used by a class on any real day is still offered.
+    db.exec(u"Insert Into TrDev (ID_Tr,TrSubNr,ID_Device,DATE_START) Values (1,1,:d,:day)"_qs,
+            {{u"d"_qs, device}, {u"day"_qs, TaskToday}});
     Msg::Script script;
-    QString from, to, student;
+
+    // Escape in the content cancels the editor.
+    whenShown<Edit_Task>([&](Edit_Task& e) {
+        setText(e, "Edit_CONTENT", u"nic"_qs);
+        QTest::keyClick(child<QWidget>(e, "Edit_CONTENT"), Qt::Key_Escape);
+    });
+    QCOMPARE(EditTask(true, 0), 0);
+    QCOMPARE(db.scalar(u"Select Count(*) From Task"_qs).toInt(), 0);
+
+    QString from, to, student, deviceText;
+    QDate pickerDate;
     whenShown<Edit_Task>([&](Edit_Task& e) {
         setText(e, "Edit_TASKTO", u"ktoś"_qs);
         whenShown<Workers>([](Workers& w) {
@@ -387,9 +402,20 @@ void TestTasks::pickersFillNamesAndLinks()
         });
         click(e, "StudentBtn");
         student = child<QLabel>(e, "StudentText")->text();
+        whenShown<DeviceGet>([&](DeviceGet& picker) {
+            QVERIFY(testsupport::settled(*picker.list()));
+            pickerDate = picker.date();
+            QVERIFY(picker.list()->locate(device));
+            click(picker, "GetBtn");
+        });
+        click(e, "DeviceBtn");
+        deviceText = child<QLabel>(e, "DeviceText")->text();
         click(e, "SaveBtn");
     });
     const int id = EditTask(true, 0);
+    QCOMPARE(pickerDate, QDate(1899, 12, 30));
+    QCOMPARE(deviceText, u"Epson EB-1 sn: SN9 Sala 2"_qs);
+    QCOMPARE(db.task(id).value(u"ID_DEVICE"_qs).toInt(), device);
     QCOMPARE(from, u"Wiktor Pracownik"_qs);
     QCOMPARE(to, u"ktoś"_qs);
     QCOMPARE(student, u"Ala Uczennica - Opole"_qs);
