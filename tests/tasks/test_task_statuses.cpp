@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolTip>
 
 using testsupport::child;
 using testsupport::click;
@@ -152,6 +153,16 @@ void TestTaskStatuses::newStatusStoresTrimmedValuesAndNextKey()
     QCOMPARE(plain.value(u"ID_ST"_qs).toInt(), 4);
     for (const char* column : {"INFO", "COLOR", "CLOSED"})
         QVERIFY2(plain.value(QString::fromLatin1(column)).isNull(), column);
+
+    // The colour box ticked without a choice keeps the colour the sample
+    // shows, the tooltip background, as a real colour.
+    open.dialog.AddBtnClick();
+    setText(open.dialog, "Edit_SCODE", u"T"_qs);
+    child<QCheckBox>(open.dialog, "ColorBox")->setChecked(true);
+    QVERIFY(open.dialog.save());
+    const int tooltip = colourValue(QToolTip::palette().color(QPalette::ToolTipBase));
+    QVERIFY(tooltip > 0);
+    QCOMPARE(status(db, u"T"_qs).value(u"COLOR"_qs).toInt(), tooltip);
 }
 
 void TestTaskStatuses::firstStatusGetsKeyOne()
