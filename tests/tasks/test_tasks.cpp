@@ -94,6 +94,7 @@ private slots:
     void closedTaskIsReadOnlyAndStaysClosed();
     void listFiltersSearchAndSorts();
     void rowsShowTheStatusColour();
+    void listAddsAndEditsThroughTheEditor();
     void tasksButtonOpensOneListWithP86();
 };
 
@@ -667,6 +668,41 @@ void TestTasks::rowsShowTheStatusColour()
     const GridDelegate::Look selected = open.list.delegate()->lookFor(model->index(red, 1), true);
     QCOMPARE(selected.background, GridDelegate::selectedColor());
     QVERIFY(selected.bold);
+}
+
+void TestTasks::listAddsAndEditsThroughTheEditor()
+{
+    TaskDb db;
+    db.addTask(1, u"A"_qs, TaskToday, 4, {}, {{u"DATE_E"_qs, TaskToday}});
+    Msg::Script script;
+    OpenList open;
+    whenShown<Edit_Task>([](Edit_Task& e) {
+        setText(e, "Edit_CODE", u"NOWY"_qs);
+        setText(e, "Edit_SUBJECT", u"Dodane z listy"_qs);
+        setText(e, "Edit_TASKTO", u"Iga Nowa"_qs);
+        click(e, "SaveBtn");
+    });
+    click(open.list, "AddBtn");
+    open.settle();
+    const int added = db.scalar(u"Select ID_Task From Task Where Code='NOWY'"_qs).toInt();
+    QVERIFY(added > 0);
+    QCOMPARE(open.list.currentId(), added);
+    // The new code and person are offered by the filters at once.
+    QVERIFY(child<QComboBox>(open.list, "CodeFilter")->findText(u"NOWY"_qs) > 0);
+    QVERIFY(child<QComboBox>(open.list, "TaskToFilter")->findText(u"Iga Nowa"_qs) > 0);
+
+    int opened = 0;
+    whenShown<Edit_Task>([&](Edit_Task& e) {
+        opened = e.findChild<QLineEdit*>(u"ID_TASK"_qs)->text().toInt();
+        setText(e, "Edit_SUBJECT", u"Poprawione"_qs);
+        click(e, "SaveBtn");
+    });
+    testsupport::doubleClickRow(open.list.grid(), open.list.currentRow());
+    open.settle();
+    QCOMPARE(opened, added);
+    QCOMPARE(open.list.currentId(), added);
+    QCOMPARE(open.list.currentValue(u"SUBJECT"_qs).toString(), u"Poprawione"_qs);
+    QVERIFY(script.shown.isEmpty());
 }
 
 void TestTasks::tasksButtonOpensOneListWithP86()
