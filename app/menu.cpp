@@ -24,6 +24,8 @@
 #include "services/modulewindows.h"
 #include "services/oplog.h"
 #include "services/permissions.h"
+#include "tasks/statuses.h"
+#include "tasks/tasks.h"
 #include "training/trainings.h"
 #include "ui/messages.h"
 
@@ -144,7 +146,9 @@ void Menu::buildMenu()
     QAction* config = addItem(program, QStringLiteral("ConfigItem"), QStringLiteral("Konfiguracja"));
     config->setEnabled(true);
     connect(config, &QAction::triggered, this, [this] { runGuarded({}, [this] { OpenConfiguration(this, false); }); });
-    addItem(program, QStringLiteral("StatusItem"), QStringLiteral("Edycja statusów"));
+    QAction* statuses = addItem(program, QStringLiteral("StatusItem"), QStringLiteral("Edycja statusów"));
+    statuses->setEnabled(true);
+    connect(statuses, &QAction::triggered, this, [this] { runGuarded({}, [] { ShowTaskStatuses(); }); });
     QAction* places = addItem(program, QStringLiteral("TrPlacesItem"), QStringLiteral("Edycja miejsc szkoleniowych"));
     places->setEnabled(true);
     connect(places, &QAction::triggered, this, [this] { runGuarded({}, [] { ShowTrainingPlaces(); }); });
@@ -258,6 +262,14 @@ void Menu::buildToolBar()
         runGuarded({}, [this] {
             showModuleWindow(
                 QStringLiteral("Devices"), [] { return new Devices; }, false);
+        });
+    });
+    QAction* tasks = findChild<QAction*>(QStringLiteral("TasksBtn"));
+    tasks->setEnabled(true);
+    connect(tasks, &QAction::triggered, this, [this] {
+        runGuarded(QStringLiteral("P86"), [this] {
+            showModuleWindow(
+                QStringLiteral("Tasks"), [] { return new Tasks; }, false);
         });
     });
 

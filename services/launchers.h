@@ -212,3 +212,9 @@ int EditPayment(int personId = 0);
 // Opens the payment list (or brings it forward) under P80, filtered on the
 // payments of `personId`, whose name `personName` the filter panel shows.
 void ShowPaymentsOfPerson(int personId, const QString& personName);
+
+// --- Tasks: task list, task editor, task statuses ---------------------------
+
+// The task editor: P87 for a new task, P88 for an existing one (under the
+// record lock ("Task", id)). Returns the saved task's id, or 0.
+int EditTask(bool isNew, int id);

@@ -627,6 +627,20 @@ void ListWindow::addSidePane(QWidget* pane, int stretch)
     m_body->setStretchFactor(m_body->indexOf(pane), stretch);
 }
 
+namespace {
+
+// A sort field may name its table ("T.DATE_E"); the column of the grid names
+// the field alone ("DATE_E").
+bool sameSortField(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    const auto bare = [](const QString& f) { return f.mid(f.lastIndexOf(u'.') + 1); };
+    return bare(a).compare(bare(b), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
 void ListWindow::setSortable(const QString& field, Qt::SortOrder order, bool initialIsClick)
 {
     m_sortField = field;
@@ -637,7 +651,7 @@ void ListWindow::setSortable(const QString& field, Qt::SortOrder order, bool ini
     header->setSortIndicatorShown(true);
     const auto& cols = model()->columns();
     for (int i = 0; i < cols.size(); ++i)
-        if (cols[i].field.compare(field, Qt::CaseInsensitive) == 0)
+        if (sameSortField(cols[i].field, field))
             header->setSortIndicator(i, order);
 }
 
@@ -656,10 +670,13 @@ void ListWindow::headerClicked(int section)
     const QString field = model()->columns().value(section).field;
     if (field.isEmpty())
         return;
-    if (field.compare(m_clickedField, Qt::CaseInsensitive) == 0)
+    if (sameSortField(field, m_clickedField))
         m_sortOrder = m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-    else
+    else {
         m_sortField = field;
+        if (m_newColumnOrder)
+            m_sortOrder = *m_newColumnOrder;
+    }
     m_clickedField = field;
     grid()->horizontalHeader()->setSortIndicator(section, m_sortOrder);
     reload();

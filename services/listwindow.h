@@ -318,6 +318,9 @@ public:
     // reverses it. `initialIsClick`: the initial order counts as a click on
     // its title (else the first click on that title only sorts by it).
     void setSortable(const QString& field, Qt::SortOrder order, bool initialIsClick = true);
+    // A click on the title of another column than the current sort column
+    // sorts by it in `order` instead of keeping the current direction.
+    void setNewSortColumnOrder(Qt::SortOrder order) { m_newColumnOrder = order; }
     QString sortField() const { return m_sortField; }
     Qt::SortOrder sortOrder() const { return m_sortOrder; }
     // "Order by <field> Asc" / "... Desc".
@@ -444,6 +447,7 @@ private:
     QString m_sortField;
     QString m_clickedField;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    std::optional<Qt::SortOrder> m_newColumnOrder;
     bool m_pickerMode = false;
     bool m_shownOnce = false;
     int m_pickedId = 0;

@@ -1,0 +1,5 @@
+list(APPEND ORVENTO_GUI_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tasks.cpp ${CMAKE_CURRENT_LIST_DIR}/tasks.h
+    ${CMAKE_CURRENT_LIST_DIR}/edit_task.cpp ${CMAKE_CURRENT_LIST_DIR}/edit_task.h
+    ${CMAKE_CURRENT_LIST_DIR}/statuses.cpp ${CMAKE_CURRENT_LIST_DIR}/statuses.h
+)

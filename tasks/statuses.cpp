@@ -1,0 +1,325 @@
+#include "tasks/statuses.h"
+
+#include "db/datamodule.h"
+#include "db/dberror.h"
+#include "db/query.h"
+#include "db/querymodel.h"
+#include "services/launchers.h"
+#include "services/listwindow.h"
+#include "ui/fields.h"
+#include "ui/messages.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int CodeLength = 25;
+constexpr int NameLength = 100;
+constexpr int InfoLength = 100;
+
+// The colour a new sample starts with: the system's tooltip background.
+QColor tooltipColour()
+{
+    return QToolTip::palette().color(QPalette::ToolTipBase);
+}
+
+} // namespace
+
+std::optional<QColor> statusColour(const QVariant& stored)
+{
+    bool ok = false;
+    const qint64 value = stored.toLongLong(&ok);
+    if (stored.isNull() || !ok || value <= 0)
+        return std::nullopt;
+    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
+}
+
+int colourValue(const QColor& colour)
+{
+    const QColor rgb = colour.toRgb();
+    return rgb.red() | (rgb.green() << 8) | (rgb.blue() << 16);
+}
+
+void fillStatusChoices(QComboBox* list)
+{
+    ListWindow::fillList(
+        list, QStringLiteral("Wszystkie"), ListQuery(QStringLiteral("Select SCODE,SNAME From STATUSES order by SNAME")),
+        [](const db::Query& q) {
+            return q.asString(QStringLiteral("SCODE")) + QStringLiteral(" - ") + q.asString(QStringLiteral("SNAME"));
+        },
+        [](const db::Query& q) { return QVariant(q.asString(QStringLiteral("SCODE"))); }, QStringLiteral("%"));
+}
+
+Statuses::Statuses(QWidget* parent) : QDialog(parent), m_list(new ListWindow(this)), m_panel(new QGroupBox(this))
+{
+    setObjectName(QStringLiteral("Statuses"));
+    setWindowTitle(QStringLiteral("Definicja stanów zlecenia"));
+
+    m_list->setObjectName(QStringLiteral("StatusList"));
+    m_list->setKeyField(QStringLiteral("ID_ST"));
+    m_list->setColumns({
+        {QStringLiteral("SCODE"), QStringLiteral("Stan"), 70, ColumnSpec::Format::Text, true, Qt::AlignHCenter},
+        {QStringLiteral("SNAME"), QStringLiteral(" Nazwa "), 220},
+        {QStringLiteral("INFO"), QStringLiteral("Wyślij powiadomienie do"), 260},
+    });
+    m_list->setBaseQuery(ListQuery(QStringLiteral("Select * From STATUSES")));
+    // Every row other than the current one on its own colour, or on white.
+    m_list->master()->setRowColour([](const QueryModel& model, int row) -> std::optional<RowStyle> {
+        return RowStyle{statusColour(model.value(row, QStringLiteral("COLOR"))).value_or(QColor(Qt::white)), {}};
+    });
+    m_list->addCommand({QStringLiteral("AddBtn"), {}, QStringLiteral("Dodaj status"), QStyle::SP_FileIcon},
+                       [this] { AddBtnClick(); });
+    QAction* edit = m_list->addCommand(
+        {QStringLiteral("EditBtn"), {}, QStringLiteral("Edytuj status"), QStyle::SP_FileDialogContentsView},
+        [this] { EditBtnClick(); });
+    m_list->addCommand({QStringLiteral("DelBtn"), {}, QStringLiteral("Usuń status"), QStyle::SP_TrashIcon},
+                       [this] { DelBtnClick(); });
+    m_list->setDoubleClickCommand(edit);
+    auto* exitBtn = new QPushButton(QStringLiteral("Wyjście"), this);
+    exitBtn->setObjectName(QStringLiteral("ExitBtn"));
+    exitBtn->setAutoDefault(false);
+    m_list->toolBar()->addWidget(exitBtn);
+    connect(exitBtn, &QPushButton::clicked, this, &QDialog::reject);
+
+    m_panel->setObjectName(QStringLiteral("EditPanel"));
+    m_code = textField(m_panel, QStringLiteral("Edit_SCODE"), CodeLength);
+    m_code->setPlaceholderText(QStringLiteral("Kod"));
+    m_name = textField(m_panel, QStringLiteral("Edit_SNAME"), NameLength);
+    m_name->setPlaceholderText(QStringLiteral("Nazwa / opis  stanu zlecenia"));
+    m_colourBox = checkField(m_panel, QStringLiteral("ColorBox"), QStringLiteral("Kolor wiersza w tabeli"));
+    m_sample = new QFrame(m_panel);
+    m_sample->setObjectName(QStringLiteral("ColorSample"));
+    m_sample->setFrameShape(QFrame::Box);
+    m_sample->setFixedSize(60, 20);
+    m_sample->setAutoFillBackground(true);
+    m_chooseBtn = new QPushButton(QStringLiteral("Wybierz"), m_panel);
+    m_chooseBtn->setObjectName(QStringLiteral("ColorBtn"));
+    m_chooseBtn->setAutoDefault(false);
+    m_notifyBox = checkField(m_panel, QStringLiteral("NotifyBox"),
+                             QStringLiteral("Wyśli powiadomienie po zmianie statusu zlecenia do:"));
+    m_info = memoField(m_panel, QStringLiteral("Edit_INFO"), InfoLength, 2);
+    m_info->setPlaceholderText(QStringLiteral("Adresy e-mail oddzielone średnikami"));
+    m_closedBox = checkField(m_panel, QStringLiteral("ClosedBox"),
+                             QStringLiteral("Zamknięte, brak możliwości ponownej edycji bez uprawnień"));
+    auto* saveBtn = new QPushButton(QStringLiteral("Zapisz"), m_panel);
+    saveBtn->setObjectName(QStringLiteral("SaveBtn"));
+    saveBtn->setDefault(true);
+    auto* cancelBtn = new QPushButton(QStringLiteral("Anuluj"), m_panel);
+    cancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    cancelBtn->setAutoDefault(false);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Stan / Oznaczenie"), m_code);
+    form->addRow(QStringLiteral("Nazwa / opis"), m_name);
+    auto* colourRow = new QHBoxLayout;
+    colourRow->addWidget(m_colourBox);
+    colourRow->addWidget(m_sample);
+    colourRow->addWidget(m_chooseBtn);
+    colourRow->addStretch();
+    form->addRow(QString(), colourRow);
+    form->addRow(QString(), m_notifyBox);
+    form->addRow(QString(), m_info);
+    form->addRow(QString(), m_closedBox);
+    auto* panelButtons = new QHBoxLayout;
+    panelButtons->addStretch();
+    panelButtons->addWidget(saveBtn);
+    panelButtons->addWidget(cancelBtn);
+    auto* panelLayout = new QVBoxLayout(m_panel);
+    panelLayout->addLayout(form);
+    panelLayout->addLayout(panelButtons);
+    m_panel->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_list, 1);
+    layout->addWidget(m_panel);
+    resize(620, 520);
+
+    connect(m_colourBox, &QCheckBox::toggled, this, &Statuses::updateSample);
+    connect(m_notifyBox, &QCheckBox::toggled, m_info, &QWidget::setEnabled);
+    connect(m_chooseBtn, &QPushButton::clicked, this, &Statuses::chooseColour);
+    connect(saveBtn, &QPushButton::clicked, this, [this] { save(); });
+    connect(cancelBtn, &QPushButton::clicked, this, &Statuses::CancelBtnClick);
+}
+
+Statuses::~Statuses() = default;
+
+bool Statuses::editing() const
+{
+    return !m_panel->isHidden();
+}
+
+void Statuses::updateSample()
+{
+    const bool on = m_colourBox->isChecked();
+    m_sample->setEnabled(on);
+    m_chooseBtn->setEnabled(on);
+    QPalette palette = m_sample->palette();
+    palette.setColor(QPalette::Window, on ? m_colour : palette.color(QPalette::Disabled, QPalette::Button));
+    m_sample->setPalette(palette);
+}
+
+void Statuses::setSampleColour(const QColor& colour)
+{
+    m_colour = colour;
+    updateSample();
+}
+
+void Statuses::chooseColour()
+{
+    const QColor chosen = QColorDialog::getColor(m_colour, this, QStringLiteral("Kolor wiersza w tabeli"));
+    if (chosen.isValid())
+        setSampleColour(chosen);
+}
+
+void Statuses::showPanel(bool isNew)
+{
+    m_newStatus = isNew;
+    m_info->setEnabled(m_notifyBox->isChecked());
+    updateSample();
+    m_panel->show();
+    m_list->setCommandsEnabled(false);
+    m_list->grid()->setEnabled(false);
+    (isNew ? m_code : m_name)->setFocus();
+}
+
+void Statuses::hidePanel()
+{
+    m_panel->hide();
+    m_list->setCommandsEnabled(true);
+    m_list->grid()->setEnabled(true);
+}
+
+void Statuses::AddBtnClick()
+{
+    m_code->clear();
+    m_name->clear();
+    m_notifyBox->setChecked(false);
+    m_info->clear();
+    m_closedBox->setChecked(false);
+    m_colourBox->setChecked(false);
+    m_colour = tooltipColour();
+    m_editId = 0;
+    showPanel(true);
+}
+
+void Statuses::EditBtnClick()
+{
+    if (m_list->isEmpty() || m_list->currentRow() < 0)
+        return;
+    m_editId = m_list->currentId();
+    m_code->setText(m_list->currentValue(QStringLiteral("SCODE")).toString());
+    m_name->setText(m_list->currentValue(QStringLiteral("SNAME")).toString());
+    const QString info = m_list->currentValue(QStringLiteral("INFO")).toString();
+    m_notifyBox->setChecked(!info.isEmpty());
+    m_info->setPlainText(info);
+    m_closedBox->setChecked(m_list->currentValue(QStringLiteral("CLOSED")).toInt() == 1);
+    const std::optional<QColor> colour = statusColour(m_list->currentValue(QStringLiteral("COLOR")));
+    m_colour = colour.value_or(tooltipColour());
+    m_colourBox->setChecked(colour.has_value());
+    showPanel(false);
+}
+
+void Statuses::CancelBtnClick()
+{
+    hidePanel();
+}
+
+void Statuses::DelBtnClick()
+{
+    if (m_list->isEmpty() || m_list->currentRow() < 0)
+        return;
+    // Tasks keep only the status's code: deleting a status in use would
+    // leave them with a code that no list offers any more.
+    const QString code = m_list->currentValue(QStringLiteral("SCODE")).toString();
+    int inUse = 0;
+    if (!ListWindow::guarded([&] {
+            db::Query q(&DM().DB_Corvex);
+            q.setSql(QStringLiteral("Select Count(*) From Task Where STATUS=:code"));
+            q.bind(QStringLiteral("code"), code);
+            q.open();
+            inUse = q.next() ? q.value(0).toInt() : 0;
+        }))
+        return;
+    if (inUse > 0) {
+        Msg::warning(QStringLiteral("Tego statusu nie można usunąć, ponieważ wciąż mają go zadania (liczba zadań: %1).")
+                         .arg(inUse));
+        return;
+    }
+    m_list->deleteCurrent({}, [](int id) {
+        db::Query& q = DM().QSave;
+        q.close();
+        q.setSql(QStringLiteral("Delete From STATUSES Where ID_St=") + QString::number(id));
+        q.exec();
+    });
+}
+
+bool Statuses::save()
+{
+    const QString code = m_code->text().trimmed();
+    const QString name = m_name->text().trimmed();
+    try {
+        db::Query& q = DM().QSave;
+        q.close();
+        q.setSql(QStringLiteral("Select ID_St From STATUSES"));
+        q.addLine(QStringLiteral("Where Upper(SCode) Like :p0"));
+        if (!m_newStatus)
+            q.addLine(QStringLiteral("and ID_St<>:p1"));
+        q.bind(QStringLiteral("p0"), code.toUpper());
+        if (!m_newStatus)
+            q.bind(QStringLiteral("p1"), m_editId);
+        q.open();
+        const bool taken = q.next();
+        q.close();
+        if (taken) {
+            Msg::error(QStringLiteral("Status o takim oznaczeniu już istnieje!"));
+            return false;
+        }
+
+        int id = m_editId;
+        if (m_newStatus) {
+            q.setSql(QStringLiteral("Select Max(ID_St) From STATUSES"));
+            q.open();
+            id = (q.next() ? q.value(0).toInt() : 0) + 1;
+            q.close();
+            q.setSql(QStringLiteral(
+                "Insert Into STATUSES (SCode,SName,Info,Color,Closed,ID_St) Values(:p0,:p1,:p2,:p3,:p4,:p5)"));
+        } else {
+            q.setSql(QStringLiteral(
+                "Update STATUSES Set SCode=:p0,SName=:p1,Info=:p2,Color=:p3,Closed=:p4 Where ID_St=:p5"));
+        }
+        q.bind(QStringLiteral("p0"), code);
+        q.bind(QStringLiteral("p1"), name);
+        q.bind(QStringLiteral("p2"), m_notifyBox->isChecked() ? QVariant(m_info->toPlainText()) : QVariant());
+        q.bind(QStringLiteral("p3"), m_colourBox->isChecked() ? QVariant(colourValue(m_colour)) : QVariant());
+        q.bind(QStringLiteral("p4"), m_closedBox->isChecked() ? QVariant(1) : QVariant());
+        q.bind(QStringLiteral("p5"), id);
+        q.exec();
+    } catch (const db::DbError& e) {
+        Msg::error(e.text());
+        return false;
+    }
+    hidePanel();
+    m_list->reload();
+    return true;
+}
+
+void ShowTaskStatuses()
+{
+    Statuses window(launcherOwner());
+    window.exec();
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+#include <QVariant>
+#include <optional>
+
+class ListWindow;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QWidget;
+
+// A stored row colour: red in the low byte, then green, then blue. Values
+// not above 0 (NULL included) mean no colour.
+std::optional<QColor> statusColour(const QVariant& stored);
+int colourValue(const QColor& colour);
+
+// Fills a status choice: "Wszystkie" and then "code - name" of every status
+// by name. Each entry carries its code as item data ("%" for "Wszystkie"),
+// the hidden twin of what the list shows. An entry chosen before stays
+// chosen while it is offered. Database errors are thrown.
+void fillStatusChoices(QComboBox* list);
+
+// The status dialog "Definicja stanów zlecenia": the task statuses, each row
+// on its own colour, with an edit panel for a new or the current status.
+class Statuses : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit Statuses(QWidget* parent = nullptr);
+    ~Statuses() override;
+
+    ListWindow* list() const { return m_list; }
+    bool editing() const;
+
+    void AddBtnClick();
+    void EditBtnClick();
+    void DelBtnClick();
+    void CancelBtnClick();
+    // Saves the edit panel; false when the code is taken or the database
+    // refused (the panel stays open with its contents).
+    bool save();
+    // The colour the sample shows, as "Wybierz" sets it.
+    void setSampleColour(const QColor& colour);
+    QColor sampleColour() const { return m_colour; }
+
+private:
+    void showPanel(bool isNew);
+    void hidePanel();
+    void chooseColour();
+    void updateSample();
+
+    ListWindow* m_list;
+    QWidget* m_panel;
+    QLineEdit* m_code;
+    QLineEdit* m_name;
+    QCheckBox* m_colourBox;
+    QFrame* m_sample;
+    QPushButton* m_chooseBtn;
+    QCheckBox* m_notifyBox;
+    QPlainTextEdit* m_info;
+    QCheckBox* m_closedBox;
+    QColor m_colour;
+    bool m_newStatus = false;
+    int m_editId = 0;
+};
+
+// The status dialog, modal.
+void ShowTaskStatuses();

@@ -1,0 +1,4 @@
+orvento_add_test(test_tasks ${CMAKE_CURRENT_LIST_DIR}/test_tasks.cpp)
+target_link_libraries(test_tasks PRIVATE orvento_servicedb)
+orvento_add_test(test_task_statuses ${CMAKE_CURRENT_LIST_DIR}/test_task_statuses.cpp)
+target_link_libraries(test_task_statuses PRIVATE orvento_servicedb)
