@@ -11,10 +11,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTableView>
@@ -50,6 +52,21 @@ QStringList stored(TemplateDb& db, int id)
 QList<TemplateLine> fiveLines()
 {
     return {{1, 0, u"a"_qs}, {2, 0, u"b"_qs}, {3, 0, u"c"_qs}, {4, 0, u"d"_qs}, {5, 0, u"e"_qs}};
+}
+
+// Runs `act` on the line editor once it shows over the template editor and
+// closes only that one afterwards (whenShown would close the template editor
+// below it too).
+template <class F> void onLineEditor(F act)
+{
+    QTimer::singleShot(0, [act] {
+        Edit_PrintsField* f = nullptr;
+        QTRY_VERIFY((f = qobject_cast<Edit_PrintsField*>(QApplication::activeModalWidget())) != nullptr);
+        QPointer<Edit_PrintsField> guard(f);
+        act(*f);
+        if (guard && guard->isVisible())
+            guard->done(QDialog::Rejected);
+    });
 }
 
 // The editor of template `id` (0: a new one) opened on its own.
@@ -141,26 +158,24 @@ void TestTemplateEditor::newTemplateStoresTypeHeaderAndLines()
             setText(e, "DESCRIPTION", u"Opis żółw"_qs);
 
             child<QComboBox>(e, "FieldKind")->setCurrentIndex(1);
-            whenShown<Edit_PrintsField>(
-                [&](Edit_PrintsField& f) {
-                    QPlainTextEdit* text = child<QPlainTextEdit>(f, "Text1");
-                    setText(f, "Text1", u"Pan "_qs);
-                    child<QListWidget>(f, "PersonFieldsList")->setCurrentRow(1); // "Nazwisko"
-                    click(f, "PersonFieldsBtn");
-                    QCOMPARE(QApplication::focusWidget(), text);
-                    type(text, u", godz. "_qs);
-                    auto* company = child<QListWidget>(f, "CompanyFieldsList");
-                    company->setCurrentRow(company->count() - 1); // "Godzina wydruku"
-                    click(f, "CompanyFieldsBtn");
-                    left = child<QLabel>(f, "Left1")->text();
-                    click(f, "SaveBtn");
-                },
-                Leave::Reject);
+            onLineEditor([&](Edit_PrintsField& f) {
+                QPlainTextEdit* text = child<QPlainTextEdit>(f, "Text1");
+                setText(f, "Text1", u"Pan "_qs);
+                child<QListWidget>(f, "PersonFieldsList")->setCurrentRow(1); // "Nazwisko"
+                click(f, "PersonFieldsBtn");
+                QCOMPARE(f.focusWidget(), text);
+                type(text, u", godz. "_qs);
+                auto* company = child<QListWidget>(f, "CompanyFieldsList");
+                company->setCurrentRow(company->count() - 1); // "Godzina wydruku"
+                click(f, "CompanyFieldsBtn");
+                left = child<QLabel>(f, "Left1")->text();
+                click(f, "SaveBtn");
+            });
             click(e, "AddBtn");
             QVERIFY(settled(*e.lines()));
 
             child<QComboBox>(e, "FieldKind")->setCurrentIndex(2);
-            whenShown<Edit_PrintsField>([](Edit_PrintsField& f) { click(f, "SaveBtn"); }, Leave::Reject);
+            onLineEditor([](Edit_PrintsField& f) { click(f, "SaveBtn"); });
             click(e, "AddBtn");
             QVERIFY(settled(*e.lines()));
             QCOMPARE(e.lines()->currentValue(u"CONTENT"_qs).toString(), u"§"_qs); // the cursor on the new line
@@ -321,7 +336,7 @@ void TestTemplateEditor::leavingWithoutSavingChangesNothing()
         click(e, "AddBtn");
         QVERIFY(settled(*e.lines()));
         child<QComboBox>(e, "FieldKind")->setCurrentIndex(3);
-        whenShown<Edit_PrintsField>([](Edit_PrintsField& f) { click(f, "SaveBtn"); }, Leave::Reject);
+        onLineEditor([](Edit_PrintsField& f) { click(f, "SaveBtn"); });
         click(e, "AddBtn");
         QVERIFY(settled(*e.lines()));
         e.lines()->command(u"MoveUpItem"_qs)->trigger();
@@ -474,10 +489,15 @@ void TestTemplateEditor::horizontalLineThickness()
         [&](Edit_PrintsField& f) {
             auto* width = child<QSpinBox>(f, "LineWidth");
             loaded = width->value();
-            width->setFocus();
-            width->lineEdit()->selectAll();
-            QTest::keyClick(width->lineEdit(), Qt::Key_Delete);
-            child<QComboBox>(f, "FontR")->setFocus(); // leaving the emptied field
+            // Focus changes by events: a modal window over another is not
+            // always made active on the test platform.
+            QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+            QApplication::sendEvent(width, &in);
+            width->selectAll();
+            QTest::keyClick(width, Qt::Key_Delete);
+            QCOMPARE(width->text(), QString());
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason); // leaving the emptied field
+            QApplication::sendEvent(width, &out);
             QCOMPARE(width->text(), u"1"_qs);
             click(f, "SaveBtn");
         },

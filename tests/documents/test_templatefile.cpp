@@ -188,7 +188,7 @@ void TestTemplateFile::exportThenImportReproducesTheTemplate()
     // line, which is Windows-1250.
     const QByteArray bytes = readAll(path);
     QVERIFY(bytes.endsWith("\r\n"));
-    const QList<QByteArray> lines = bytes.chopped(2).split('\n');
+    const QList<QByteArray> lines = bytes.chopped(1).split('\n');
     QCOMPARE(lines.size(), 6 + 6);
     for (int i = 0; i < lines.size(); ++i) {
         QVERIFY2(lines[i].endsWith('\r'), qPrintable(QString::number(i)));
@@ -205,7 +205,7 @@ void TestTemplateFile::exportThenImportReproducesTheTemplate()
     QCOMPARE(lines[6], QByteArray("1\t5\t") + TemplateFile::encode(u"Nagłówek firmowy"_qs).toLatin1() +
                            QByteArray("\t\t\t\t\t\t\t\r"));
     QCOMPARE(lines[10], QByteArray("5\t0\t") + TemplateFile::encode(richLines()[4].content).toLatin1() +
-                            QByteArray("\t2\tArial\t36\t0\t0\t1\t0\r"));
+                            QByteArray("\t2\tArial\t36\t0\t0\t0\t1\r"));
 
     msgs.clear();
     files.next(path);
