@@ -271,6 +271,7 @@ Edit_PrintsField::Edit_PrintsField(QWidget* parent) : RecordEditor(LineSpec.idFi
     auto* page4 = new QWidget(m_pages);
     m_lineWidth = new LineWidthBox(page4);
     m_lineWidth->setObjectName(QStringLiteral("LineWidth"));
+    m_lineWidth->setMaximumWidth(80);
     auto* layout4 = new QFormLayout(page4);
     layout4->addRow(QStringLiteral("Grubość linii"), m_lineWidth);
     m_pages->addWidget(page4);
