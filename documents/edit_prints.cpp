@@ -12,6 +12,7 @@
 #include "services/listwindow.h"
 #include "services/tempkeys.h"
 #include "ui/fields.h"
+#include "ui/griddelegate.h"
 #include "ui/messages.h"
 
 #include <QComboBox>
@@ -36,6 +37,17 @@ constexpr int HeaderKind = 5;
 const QStringList KindCaptions{QStringLiteral("Pole tekstowe"), QStringLiteral("Pole tekstowe z danymi"),
                                QStringLiteral("Paragraf"),      QStringLiteral("Puste pole"),
                                QStringLiteral("Linia pozioma"), QStringLiteral("Nagłówek z logo firmy")};
+
+// The text column shows the placeholder marks as the line editor does.
+class ContentDelegate : public GridDelegate
+{
+public:
+    using GridDelegate::GridDelegate;
+    QString displayText(const QVariant& value, const QLocale& locale) const override
+    {
+        return TemplateLineText::shown(GridDelegate::displayText(value, locale));
+    }
+};
 
 const QStringList TypeCaptions{
     QStringLiteral("Tylko tekst"), QStringLiteral("Tekst + dane osoby (student / pracownik)"),
@@ -80,6 +92,7 @@ Edit_Prints::Edit_Prints(QWidget* parent)
         query.bind(QStringLiteral("p0"), tempKey());
         return query;
     });
+    m_lines->view()->setItemDelegateForColumn(1, new ContentDelegate(m_lines->view()));
     m_lines->addCommand({QStringLiteral("MoveUpItem"), QStringLiteral("Przenieś wyżej")}, [this] { MoveUp(); });
     m_lines->addCommand({QStringLiteral("MoveDownItem"), QStringLiteral("Przenieś niżej")}, [this] { MoveDown(); });
     m_lines->addCommand({QStringLiteral("RenumberItem"), QStringLiteral("Przenumeruj kolejność")},

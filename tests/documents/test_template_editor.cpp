@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -446,6 +447,11 @@ void TestTemplateEditor::existingLineKeepsItsAttributes()
     const QString text = u"Dla "_qs + Bel + u"Ps"_qs + Bel + u"PName"_qs + Bel + u" "_qs + Sub + u"zDataLong"_qs + Sub;
     db.addTemplate(3, 1, u"U"_qs, {}, {{1, 1, text, 2, 11, 1, 0, 1, 0, 1}});
     Editor ed(3);
+    // The grid shows the marks as the line editor does.
+    auto* delegate = qobject_cast<QStyledItemDelegate*>(ed.e.lines()->view()->itemDelegateForColumn(1));
+    QVERIFY(delegate);
+    QCOMPARE(delegate->displayText(ed.e.lines()->model()->index(0, 1).data(), QLocale()),
+             TemplateLineText::shown(text));
     QString shown, size;
     int align = -1;
     bool bold = false, italic = true, underline = false, barcode = false;
