@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QTableView>
@@ -110,6 +111,7 @@ private slots:
 
     void numberEncoding_data();
     void numberEncoding();
+    void pausesWaitWithoutATestHook();
     void listShowsTemplatesAboveZero();
     void exportThenImportReproducesTheTemplate();
     void firstLineMustMatchExactly_data();
@@ -145,6 +147,21 @@ void TestTemplateFile::numberEncoding()
     QCOMPARE(TemplateFile::decode(encoded + u"65"_qs), text);
     QCOMPARE(TemplateFile::decode(u"6 5.x66.."_qs), u"AB"_qs);
     QCOMPARE(TemplateFile::decode(u"70000.65."_qs), u"A"_qs);
+}
+
+void TestTemplateFile::pausesWaitWithoutATestHook()
+{
+    // The other tests record the pauses; the program really waits.
+    TemplateFile::setPause({});
+    QElapsedTimer clock;
+    clock.start();
+    TemplateFile::pause(TemplateFile::PauseAfterLine);
+    QVERIFY(clock.elapsed() >= TemplateFile::PauseAfterLine);
+    QList<int> recorded;
+    TemplateFile::setPause([&](int ms) { recorded.append(ms); });
+    TemplateFile::pause(TemplateFile::PauseAfterTemplate);
+    TemplateFile::setPause({});
+    QCOMPARE(recorded, QList<int>{250});
 }
 
 void TestTemplateFile::listShowsTemplatesAboveZero()
