@@ -12,6 +12,7 @@
 #include "db/dberror.h"
 #include "db/localsettings.h"
 #include "db/schema/schemaengine.h"
+#include "documents/prints.h"
 #include "mail/mailsettings.h"
 #include "payments/payments.h"
 #include "people/students.h"
@@ -152,7 +153,10 @@ void Menu::buildMenu()
     QAction* places = addItem(program, QStringLiteral("TrPlacesItem"), QStringLiteral("Edycja miejsc szkoleniowych"));
     places->setEnabled(true);
     connect(places, &QAction::triggered, this, [this] { runGuarded({}, [] { ShowTrainingPlaces(); }); });
-    addItem(program, QStringLiteral("PatternsItem"), QStringLiteral("Wzorce dokumentów"), QKeySequence(u"Ctrl+W"_qs));
+    QAction* patterns = addItem(program, QStringLiteral("PatternsItem"), QStringLiteral("Wzorce dokumentów"),
+                                QKeySequence(u"Ctrl+W"_qs));
+    patterns->setEnabled(true);
+    connect(patterns, &QAction::triggered, this, [this] { runGuarded({}, [] { ShowPrints(); }); });
     QAction* close =
         addItem(program, QStringLiteral("CloseItem"), QStringLiteral("Zamknij"), QKeySequence(u"Alt+X"_qs));
     close->setEnabled(true);

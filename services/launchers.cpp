@@ -103,7 +103,8 @@ int RunRecordEditor(const EditorSpec& spec, bool isNew, int id, const EditorFact
                     const EditorPreparer& prepare)
 {
     try {
-        if (!HasPermission(isNew ? spec.addCode : spec.editCode)) {
+        const QString& code = isNew ? spec.addCode : spec.editCode;
+        if (!code.isEmpty() && !HasPermission(code)) {
             ShowNoPermission();
             return 0;
         }
@@ -118,6 +119,8 @@ int RunRecordEditor(const EditorSpec& spec, bool isNew, int id, const EditorFact
         tickEditorBox(editor.get(), QStringLiteral("NewPos"), true);
         if (spec.newFromExisting && id > 0)
             setEditorField(editor.get(), spec.idField, QString::number(id));
+    } else if (spec.lockTable.isEmpty()) {
+        setEditorField(editor.get(), spec.idField, QString::number(id));
     } else {
         try {
             locked = AcquireLock(id, spec.lockTable);

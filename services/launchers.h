@@ -21,8 +21,9 @@ inline bool PickerMode = false;
 inline int PickedPersonId = 0;
 
 // What a record editor launcher needs to know about its editor: the
-// permission codes for adding and editing, the table name of its record lock
-// and the object name of the editor's hidden id field.
+// permission codes for adding and editing (empty: anyone may), the table name
+// of its record lock (empty: the editor takes no lock) and the object name of
+// the editor's hidden id field.
 struct EditorSpec
 {
     QString addCode;
@@ -218,3 +219,9 @@ void ShowPaymentsOfPerson(int personId, const QString& personName);
 // The task editor: P87 for a new task, P88 for an existing one (under the
 // record lock ("Task", id)). Returns the saved task's id, or 0.
 int EditTask(bool isNew, int id);
+
+// --- Documents: template list and template editors ---------------------------
+
+// The template list as a picker ("Wybierz wzorzec do umowy"): the chosen
+// template's ID_PATTERN, or 0 when the user closed the list without choosing.
+int SelectTemplate();

@@ -525,10 +525,12 @@ void WorkingCopies::commit(db::Query& q, const QVariantHash& params)
     }
 }
 
-void WorkingCopies::discard()
+void WorkingCopies::discard(const QVariantHash& params)
 {
     db::Query q(&DM().DB_Corvex);
     q.setSql(m_statements.discard);
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        q.bind(it.key(), it.value());
     q.bind(QStringLiteral("tmp"), m_key);
     q.exec();
 }

@@ -294,8 +294,9 @@ public:
     // Replaces the committed rows by the marked ones on `q`, inside the
     // caller's transaction; `params` are bound to both statements.
     void commit(db::Query& q, const QVariantHash& params);
-    // Deletes the marked rows.
-    void discard();
+    // Deletes the marked rows; `params` are bound to the statement as well (a
+    // statement that names the key otherwise than ":tmp").
+    void discard(const QVariantHash& params = {});
 
 private:
     Statements m_statements;

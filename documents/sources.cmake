@@ -1,0 +1,6 @@
+list(APPEND ORVENTO_GUI_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/templatefile.cpp ${CMAKE_CURRENT_LIST_DIR}/templatefile.h
+    ${CMAKE_CURRENT_LIST_DIR}/prints.cpp ${CMAKE_CURRENT_LIST_DIR}/prints.h
+    ${CMAKE_CURRENT_LIST_DIR}/edit_prints.cpp ${CMAKE_CURRENT_LIST_DIR}/edit_prints.h
+    ${CMAKE_CURRENT_LIST_DIR}/edit_printsfield.cpp ${CMAKE_CURRENT_LIST_DIR}/edit_printsfield.h
+)

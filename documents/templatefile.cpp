@@ -1,0 +1,292 @@
+#include "documents/templatefile.h"
+
+#include "core/clock.h"
+#include "db/datamodule.h"
+#include "db/dberror.h"
+#include "db/query.h"
+#include "ui/filedialogs.h"
+#include "ui/messages.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QThread>
+
+namespace TemplateFile {
+
+namespace {
+
+std::function<void(int)> s_pause;
+
+const QByteArray Crlf("\r\n");
+
+// The second marker line in Windows-1250: "ł" is 0xB3, "ó" is 0xF3.
+const QByteArray HeaderBytes("//---   Nag\xB3\xF3wek   ---");
+
+QString cp1250(const QByteArray& bytes)
+{
+    QStringDecoder decoder("windows-1250");
+    if (decoder.isValid())
+        return decoder(bytes);
+    return QString::fromLatin1(bytes);
+}
+
+QByteArray toCp1250(const QString& text)
+{
+    QStringEncoder encoder("windows-1250");
+    if (encoder.isValid())
+        return encoder(text);
+    return text.toLatin1();
+}
+
+// A number or NULL as a field of a line record.
+QByteArray numberField(const QVariant& v)
+{
+    return v.isNull() ? QByteArray() : QByteArray::number(v.toLongLong());
+}
+
+// Lines end in CR LF; a lone LF or CR (a file edited elsewhere) ends one too.
+QList<QByteArray> splitLines(const QByteArray& bytes)
+{
+    QList<QByteArray> lines;
+    QByteArray line;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (c == '\r' || c == '\n') {
+            lines.append(line);
+            line.clear();
+            if (c == '\r' && i + 1 < bytes.size() && bytes.at(i + 1) == '\n')
+                ++i;
+        } else {
+            line.append(c);
+        }
+    }
+    if (!line.isEmpty())
+        lines.append(line);
+    return lines;
+}
+
+// An imported field: the text as it stands, an empty field NULL (as NULL
+// was written), so that a line without a size or alignment comes back.
+QVariant importField(const QString& text)
+{
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+QString shortDate(const QDate& date)
+{
+    return QLocale().toString(date, QLocale::ShortFormat);
+}
+
+} // namespace
+
+QString encode(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() * 4);
+    for (const QChar c : text) {
+        out += QString::number(c.unicode());
+        out += u'.';
+    }
+    return out;
+}
+
+QString decode(const QString& encoded)
+{
+    QString out;
+    QString digits;
+    for (const QChar c : encoded) {
+        if (c.isDigit() && c.unicode() < 128) {
+            digits += c;
+        } else if (c == u'.') {
+            bool ok = false;
+            const uint code = digits.toUInt(&ok);
+            if (ok && code <= 0xFFFF)
+                out += QChar(char16_t(code));
+            digits.clear();
+        }
+    }
+    return out;
+}
+
+QByteArray exportBytes(int patternId)
+{
+    db::Query q(&DM().DB_Corvex);
+    q.setSql(QStringLiteral("Select * From PATTERN Where ID_PATTERN=:id"));
+    q.bind(QStringLiteral("id"), patternId);
+    q.open();
+    if (!q.next())
+        throw db::DbError(QStringLiteral("Wzorzec nr %1 nie istnieje.").arg(patternId));
+    QByteArray out;
+    out += FirstLine.toLatin1() + Crlf;
+    out += HeaderBytes + Crlf;
+    out += encode(q.asString(QStringLiteral("PATTERN_TYPE"))).toLatin1() + Crlf;
+    out += encode(q.asString(QStringLiteral("DOC_TYPE"))).toLatin1() + Crlf;
+    out += encode(q.asString(QStringLiteral("DESCRIPTION"))).toLatin1() + Crlf;
+    out += LinesLine.toLatin1() + Crlf;
+    q.close();
+
+    q.setSql(QStringLiteral("Select * From FPATTERN"));
+    q.addLine(QStringLiteral("Where ID_PATTERN=") + QString::number(patternId));
+    q.addLine(QStringLiteral("Order by FSEQU Asc"));
+    q.open();
+    while (q.next()) {
+        // A font name is one field of one line: no TAB or line break in it.
+        QString font = q.asString(QStringLiteral("Font"));
+        for (QChar& c : font)
+            if (c == u'\t' || c == u'\r' || c == u'\n')
+                c = u' ';
+        const QList<QByteArray> fields{numberField(q.value(QStringLiteral("FSEQU"))),
+                                       numberField(q.value(QStringLiteral("FKIND"))),
+                                       encode(q.asString(QStringLiteral("CONTENT"))).toLatin1(),
+                                       numberField(q.value(QStringLiteral("ALIGN"))),
+                                       toCp1250(font),
+                                       numberField(q.value(QStringLiteral("FontR"))),
+                                       numberField(q.value(QStringLiteral("FontB"))),
+                                       numberField(q.value(QStringLiteral("FontI"))),
+                                       numberField(q.value(QStringLiteral("FontU"))),
+                                       numberField(q.value(QStringLiteral("FontS")))};
+        out += fields.join('\t') + Crlf;
+    }
+    q.close();
+    return out;
+}
+
+ImportResult importBytes(const QByteArray& bytes)
+{
+    ImportResult result;
+    const QList<QByteArray> lines = splitLines(bytes);
+    if (lines.isEmpty() || lines.first() != FirstLine.toLatin1()) {
+        Msg::error(QStringLiteral("Błąd nagłówka wzorca!"));
+        return result;
+    }
+    result.headerOk = true;
+    const auto line = [&lines](int number) { return cp1250(lines.value(number - 1)); };
+
+    db::Query q(&DM().DB_Corvex);
+    q.setSql(QStringLiteral("Insert Into PATTERN (ID_COMPANY,DATE_C,Temp,PATTERN_TYPE,DOC_TYPE,DESCRIPTION)"));
+    q.addLine(QStringLiteral("Values (:p0,:p1,:p2,:p3,:p4,:p5) Returning ID_PATTERN"));
+    const QDate today = rt::today();
+    q.bind(QStringLiteral("p0"), 1);
+    q.bind(QStringLiteral("p1"), today);
+    q.bind(QStringLiteral("p2"), shortDate(today) + QStringLiteral("import"));
+    q.bind(QStringLiteral("p3"), decode(line(3)));
+    q.bind(QStringLiteral("p4"), decode(line(4)));
+    q.bind(QStringLiteral("p5"), decode(line(5)));
+    q.exec();
+    result.patternId = q.hasRow() ? q.value(0).toInt() : 0;
+    q.close();
+    if (result.patternId <= 0)
+        throw db::DbError(QStringLiteral("Baza danych nie zwróciła identyfikatora nowego wzorca."));
+    pause(PauseAfterTemplate);
+
+    for (qsizetype i = 6; i < lines.size(); ++i) {
+        // An empty line (a blank line left in a file made by hand) holds no
+        // template line.
+        if (lines.at(i).isEmpty())
+            continue;
+        QStringList fields = cp1250(lines.at(i)).split(u'\t');
+        while (fields.size() < 10)
+            fields.append(QString());
+        const QString content = decode(fields.at(2));
+        try {
+            q.setSql(QStringLiteral("Insert Into FPATTERN"));
+            q.addLine(QStringLiteral("(ID_PATTERN,FSEQU,FKIND,CONTENT,ALIGN,Font,FontR,FontB,FontI,FontU,FontS)"));
+            q.addLine(QStringLiteral("Values (:p0,:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10)"));
+            q.bind(QStringLiteral("p0"), result.patternId);
+            for (int f = 0; f < 10; ++f)
+                q.bind(QStringLiteral("p%1").arg(f + 1), f == 2 ? QVariant(content) : importField(fields.at(f)));
+            q.exec();
+            ++result.linesWritten;
+        } catch (const db::DbError& e) {
+            q.close();
+            ++result.linesFailed;
+            Msg::plain(content + QStringLiteral("\n\n") + e.text());
+        }
+        pause(PauseAfterLine);
+    }
+    return result;
+}
+
+bool ExportTemplate(QWidget* parent, int patternId)
+{
+    if (patternId <= 0)
+        return false;
+    const QString name =
+        FileDialog::getSaveDocumentName(parent, QStringLiteral("Wzorzec"), FileDialog::DocumentType::Csv);
+    if (name.isEmpty())
+        return false;
+    if (QFileInfo::exists(name) &&
+        !Msg::warningYesNo(QStringLiteral("Taki plik już istnieje, czy chcesz go zastąpić?")))
+        return false;
+    QByteArray bytes;
+    try {
+        bytes = exportBytes(patternId);
+    } catch (const db::DbError& e) {
+        Msg::error(e.text());
+        return false;
+    }
+    QSaveFile file(name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        Msg::error(file.errorString());
+        return false;
+    }
+    Msg::information(QStringLiteral("Zakończono eksport wzorca"));
+    return true;
+}
+
+bool ImportTemplate(QWidget* parent)
+{
+    const QString name =
+        FileDialog::getOpenFileName(parent, QStringLiteral("Otwórz"), {}, QStringLiteral("Wszystkie pliki (*)"));
+    if (name.isEmpty())
+        return false;
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Msg::error(file.errorString());
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        Msg::error(file.errorString());
+        return false;
+    }
+    file.close();
+    ImportResult result;
+    try {
+        result = importBytes(bytes);
+    } catch (const db::DbError& e) {
+        Msg::error(e.text());
+        return false;
+    }
+    if (!result.headerOk)
+        return false;
+    Msg::information(QStringLiteral("Koniec importu"));
+    return true;
+}
+
+void pause(int ms)
+{
+    if (s_pause) {
+        s_pause(ms);
+        return;
+    }
+    // The window keeps painting while it waits; the user's input waits too.
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, int(deadline.remainingTime()));
+        QThread::msleep(qMin<qint64>(5, qMax<qint64>(0, deadline.remainingTime())));
+    }
+}
+
+void setPause(std::function<void(int)> wait)
+{
+    s_pause = std::move(wait);
+}
+
+} // namespace TemplateFile
