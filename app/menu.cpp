@@ -23,6 +23,7 @@
 #include "services/oplog.h"
 #include "services/permissions.h"
 #include "training/trainings.h"
+#include "ui/mainstatus.h"
 #include "ui/messages.h"
 
 #include <QAction>
@@ -69,6 +70,7 @@ Menu::Menu(QWidget* parent)
       m_newsTimer(new QTimer(this)), m_updater(new Updater(this))
 {
     s_menu = this;
+    MainStatus::setDisplay([this](int panel, const QString& text) { setStatusText(panel, text); });
     setObjectName(QStringLiteral("Menu"));
     setWindowTitle(rt::AppTitle);
     m_mdi->setObjectName(QStringLiteral("MdiArea"));
@@ -97,8 +99,10 @@ Menu::Menu(QWidget* parent)
 
 Menu::~Menu()
 {
-    if (s_menu == this)
+    if (s_menu == this) {
         s_menu = nullptr;
+        MainStatus::setDisplay({});
+    }
 }
 
 Menu* Menu::instance()

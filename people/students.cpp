@@ -106,6 +106,12 @@ Students::Students(QWidget* parent) : PersonList(true, QStringLiteral("P57"), pa
                                      true},
                                     enrol);
     popupMenu()->insertAction(popupMenu()->actions().value(3), enrolItem);
+    m_courses->addCommand({QStringLiteral("ReminderItem"),
+                           QStringLiteral("Wyślij przypomnienie o płatności"),
+                           {},
+                           QStyle::SP_CustomBase,
+                           true},
+                          [this] { ReminderItemClick(); });
     m_courses->addCommand({QStringLiteral("CourseAddTrainingItem"), QStringLiteral("Wybierz i dodaj szkolenie")},
                           [this, enrol] {
                               if (!isEmpty() && currentRow() >= 0)
@@ -114,6 +120,15 @@ Students::Students(QWidget* parent) : PersonList(true, QStringLiteral("P57"), pa
 }
 
 Students::~Students() = default;
+
+void Students::ReminderItemClick()
+{
+    if (isEmpty() || m_courses->isEmpty() || m_courses->currentRow() < 0)
+        return;
+    SendPaymentReminder(
+        currentValue(QStringLiteral("MAIL1")).toString(), m_courses->currentValue(QStringLiteral("TrName")).toString(),
+        m_courses->currentValue(QStringLiteral("SUM_1")), m_courses->currentValue(QStringLiteral("SUM_2")));
+}
 
 ListQuery Students::listQuery() const
 {

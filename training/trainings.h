@@ -50,6 +50,10 @@ public:
     void EditPersonItemClick();
     void EditStudBtnClick();
     void DelStudBtnClick();
+    // "Wyślij wiadomość e-mail" and "Wyślij przypomnienie o płatności" for
+    // the current participant.
+    void StudMailItemClick();
+    void StudReminderItemClick();
     void StudHistoryItemClick();
 
     // Installments tab.

@@ -55,7 +55,7 @@ class Handler:
         emit("AUTH", {"mechanism": mechanism,
                       "login": auth_data.login.decode("utf-8", "replace") if ok or auth_data else "",
                       "ok": ok})
-        return AuthResult(success=ok)
+        return AuthResult(success=ok, auth_data=auth_data)
 
     async def handle_DATA(self, server, session, envelope):
         raw = envelope.original_content
@@ -68,8 +68,8 @@ class Handler:
             "mail_from": envelope.mail_from,
             "rcpt_tos": envelope.rcpt_tos,
             "helo": session.host_name,
-            "login": (session.login_data.login.decode("utf-8", "replace")
-                      if isinstance(session.login_data, LoginPassword) else None),
+            "login": (session.auth_data.login.decode("utf-8", "replace")
+                      if isinstance(session.auth_data, LoginPassword) else None),
             "tls": ssl_object.version() if ssl_object else None,
             "headers": headers,
             "subject": subject,

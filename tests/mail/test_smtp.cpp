@@ -268,6 +268,7 @@ void TestSmtp::implicitTlsWithAuthentication()
     const auto mails = server.messages(1);
     QCOMPARE(mails.size(), 1);
     QCOMPARE(mails.first().tls, protocol);
+    QCOMPARE(mails.first().login, QStringLiteral("użytkownik"));
     QCOMPARE(mails.first().subject, PolishSubject);
     // The password never shows in the conversation lines.
     QVERIFY(!out.lines.join(u'\n').contains(password));

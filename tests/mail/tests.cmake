@@ -5,3 +5,6 @@ target_compile_definitions(orvento_smtpserver PUBLIC
 
 orvento_add_test(test_smtp ${CMAKE_CURRENT_LIST_DIR}/test_smtp.cpp)
 target_link_libraries(test_smtp PRIVATE orvento_smtpserver)
+
+orvento_add_test(test_mail_windows ${CMAKE_CURRENT_LIST_DIR}/test_mail_windows.cpp)
+target_link_libraries(test_mail_windows PRIVATE orvento_smtpserver orvento_servicedb)
