@@ -82,6 +82,7 @@ private slots:
     void composerSendsWithStoredSettings();
     void composerReportsAFailedSend();
     void emptySubjectOrRecipientSendsNothing();
+    void errorAtTheStartIsShownByItsClass();
     void bodyArgumentAndLimits();
     void rememberedOptions();
     void exitLeavesWithoutSending();
@@ -244,6 +245,27 @@ void TestMailWindows::emptySubjectOrRecipientSendsNothing()
     });
     QVERIFY(!OpenMailComposer({}));
     QCOMPARE(logCount(Started), 0);
+    QVERIFY(server.messages(0, 200).isEmpty());
+}
+
+void TestMailWindows::errorAtTheStartIsShownByItsClass()
+{
+    SmtpServer server;
+    storeConfig(server);
+    whenShown<Mail_send>([&](Mail_send& w) {
+        testsupport::setText(w, "SubjectEdit", QStringLiteral("Temat"));
+        // Only separators: no address to send to.
+        testsupport::setText(w, "ToEdit", QStringLiteral(" ; ,"));
+        click(w, "SendBtn");
+        QTRY_COMPARE(m_boxes->texts(), QStringList{QStringLiteral("SmtpError: Brak adresata wiadomości")});
+        // Nothing went out: the window stays, ready for another try.
+        QVERIFY(w.isVisible());
+        QVERIFY(child<QPushButton>(w, "SendBtn")->isVisible());
+        QVERIFY(child<QPushButton>(w, "ExitBtn")->isEnabled());
+    });
+    QVERIFY(!OpenMailComposer({}));
+    QCOMPARE(logCount(Started), 1);
+    QCOMPARE(logCount(Failed), 1);
     QVERIFY(server.messages(0, 200).isEmpty());
 }
 
