@@ -3,6 +3,7 @@
 #include "admin/companypage.h"
 #include "admin/dbcfgpage.h"
 #include "admin/userstab.h"
+#include "services/launchers.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -29,7 +30,7 @@ Configuration::Configuration(QWidget* parent, bool databasePageOnly)
 
     addPage(DbCfgPage_, QStringLiteral("  Konfiguracja połączenia z bazą  "));
     addPage(new CompanyPage(this), QStringLiteral("  Edycja danych firmy  "));
-    // The mail pages join here when the mail module provides them.
+    addPage(CreateMailConfigPage(this), QStringLiteral("  Konfiguracja e-mail dla wysyłek  "));
     addPage(new UsersTab(this), QStringLiteral("  Użytkownicy programu  "));
 
     auto* buttons = new QHBoxLayout;

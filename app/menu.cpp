@@ -28,6 +28,7 @@
 #include "tasks/statuses.h"
 #include "tasks/tasks.h"
 #include "training/trainings.h"
+#include "ui/mainstatus.h"
 #include "ui/messages.h"
 
 #include <QAction>
@@ -74,6 +75,7 @@ Menu::Menu(QWidget* parent)
       m_newsTimer(new QTimer(this)), m_updater(new Updater(this))
 {
     s_menu = this;
+    MainStatus::setDisplay([this](int panel, const QString& text) { setStatusText(panel, text); });
     setObjectName(QStringLiteral("Menu"));
     setWindowTitle(rt::AppTitle);
     m_mdi->setObjectName(QStringLiteral("MdiArea"));
@@ -109,6 +111,7 @@ Menu::~Menu()
     if (s_menu == this) {
         s_menu = nullptr;
         SetModuleWindowHost({});
+        MainStatus::setDisplay({});
     }
 }
 

@@ -127,6 +127,18 @@ QString Decimal::toDisplay(const QLocale& locale, int decimals) const
     return out;
 }
 
+QString Decimal::toShortest(const QLocale& locale) const
+{
+    QString plain = toString(Scale);
+    while (plain.endsWith(u'0') && plain.contains(u'.'))
+        plain.chop(1);
+    if (plain.endsWith(u'.'))
+        plain.chop(1);
+    if (plain == u"-0")
+        plain = QStringLiteral("0");
+    return plain.replace(u'.', locale.decimalPoint());
+}
+
 QString Decimal::toDisplay(int decimals) const
 {
     return toDisplay(QLocale(), decimals);

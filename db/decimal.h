@@ -48,6 +48,9 @@ public:
     // Grouped as "# ### ##0.00": blank every three digits, the locale's decimal point.
     QString toDisplay(const QLocale& locale, int decimals = 2) const;
     QString toDisplay(int decimals = 2) const;
+    // The shortest plain text: no grouping, only the decimals needed, the
+    // locale's decimal point ("1500", "1500,5", "-200").
+    QString toShortest(const QLocale& locale) const;
     Decimal rounded(int decimals) const;
 
     // Arithmetic throws DbError instead of wrapping around.

@@ -6,6 +6,7 @@
 #include "db/querymodel.h"
 #include "services/launchers.h"
 #include "services/oplog.h"
+#include "ui/messages.h"
 
 #include <QAction>
 #include <QFormLayout>
@@ -54,6 +55,9 @@ PersonList::PersonList(bool participant, const QString& deleteCode, QWidget* par
     QAction* add = addCommand(
         {QStringLiteral("AddBtn"), QStringLiteral("Dodaj"), QStringLiteral("Dodaj osobę"), QStyle::SP_FileIcon},
         [this] { AddBtnClick(); });
+    QAction* mail = addCommand({QStringLiteral("MailBtn"), QStringLiteral("Wyślij e-mail"),
+                                QStringLiteral("Wyślij e-mail"), QStyle::SP_CommandLink, true},
+                               [this] { MailBtnClick(); });
     QAction* history =
         addCommand({QStringLiteral("HistoryItem"), QStringLiteral("Historia wiersza")}, [this] { HistoryItemClick(); });
     setDoubleClickCommand(edit);
@@ -62,6 +66,7 @@ PersonList::PersonList(bool participant, const QString& deleteCode, QWidget* par
     menu->addAction(add);
     menu->addAction(edit);
     menu->addAction(del);
+    menu->addAction(mail);
     menu->addSeparator();
     menu->addAction(history);
 
@@ -170,6 +175,12 @@ void PersonList::EditBtnClick()
 void PersonList::DelBtnClick()
 {
     deleteCurrent(m_deleteCode, [](int id) { RemovePerson(id); });
+}
+
+void PersonList::MailBtnClick()
+{
+    if (OpenMailComposer(currentValue(QStringLiteral("MAIL1")).toString()))
+        Msg::plain(QStringLiteral("Wiadmość wysłano"));
 }
 
 void PersonList::HistoryItemClick()

@@ -23,6 +23,8 @@ public:
     void AddBtnClick();
     void EditBtnClick();
     void DelBtnClick();
+    // "Wyślij e-mail": the composer for the person's first address.
+    void MailBtnClick();
     void HistoryItemClick();
     void ExitBtnClick();
 

@@ -130,6 +130,12 @@ Students::Students(QWidget* parent) : PersonList(true, QStringLiteral("P57"), pa
             break;
         }
     popupMenu()->insertActions(separator, {addPayment, showPayments});
+    m_courses->addCommand({QStringLiteral("ReminderItem"),
+                           QStringLiteral("Wyślij przypomnienie o płatności"),
+                           {},
+                           QStyle::SP_CustomBase,
+                           true},
+                          [this] { ReminderItemClick(); });
     m_courses->addCommand({QStringLiteral("CourseAddTrainingItem"), QStringLiteral("Wybierz i dodaj szkolenie")},
                           [this, enrol] {
                               if (!isEmpty() && currentRow() >= 0)
@@ -138,6 +144,15 @@ Students::Students(QWidget* parent) : PersonList(true, QStringLiteral("P57"), pa
 }
 
 Students::~Students() = default;
+
+void Students::ReminderItemClick()
+{
+    if (isEmpty() || m_courses->isEmpty() || m_courses->currentRow() < 0)
+        return;
+    SendPaymentReminder(
+        currentValue(QStringLiteral("MAIL1")).toString(), m_courses->currentValue(QStringLiteral("TrName")).toString(),
+        m_courses->currentValue(QStringLiteral("SUM_1")), m_courses->currentValue(QStringLiteral("SUM_2")));
+}
 
 ListQuery Students::listQuery() const
 {

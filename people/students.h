@@ -20,6 +20,10 @@ public:
     QComboBox* activityList() const { return m_activity; }
     ListGrid* courses() const { return m_courses; }
 
+    // "Wyślij przypomnienie o płatności" of the course grid: the reminder for
+    // the person and the selected cycle.
+    void ReminderItemClick();
+
 protected:
     ListQuery listQuery() const override;
 

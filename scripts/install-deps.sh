@@ -8,7 +8,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
     firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
     libzint-dev libqpdf-dev libssl-dev
-    python3 python3-aiosmtpd
+    python3 python3-aiosmtpd openssl
     xvfb xauth x11-utils imagemagick fonts-dejavu-core locales
 )
 

@@ -2,6 +2,8 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <optional>
 
@@ -225,3 +227,37 @@ int EditTask(bool isNew, int id);
 // The template list as a picker ("Wybierz wzorzec do umowy"): the chosen
 // template's ID_PATTERN, or 0 when the user closed the list without choosing.
 int SelectTemplate();
+
+// --- E-mail: the composer Mail_send, the payment reminder and the mail
+// settings page MailCfgPage2 ---------------------------------------------------
+
+// The shared message buffer Memo_mail: a caller fills it line by line and
+// passes the word "Memo_mail" as the body of OpenMailComposer. It holds at
+// most 750 characters; what goes beyond is cut.
+class MessageBuffer
+{
+public:
+    static constexpr int MaxLength = 750;
+    void clear() { m_lines.clear(); }
+    void addLine(const QString& line);
+    QString text() const;
+
+private:
+    QStringList m_lines;
+};
+MessageBuffer& Memo_mail();
+
+// The e-mail composer, modal: `recipient` goes into "DO", `subject` into the
+// subject; `body` is the body, or the word "Memo_mail" for the buffer's text.
+// True when the message was sent; false when the user left or sending failed.
+bool OpenMailComposer(const QString& recipient, const QString& subject = {}, const QString& body = {});
+
+// "Wyślij przypomnienie o płatności": the reminder about cycle `cycleName`
+// built into Memo_mail from what was `due` by today and what was `paid` (grid
+// values; NULL counts as 0 and shows empty), the question when nothing is
+// owed, then the composer for `recipient`. True when the message was sent
+// (the main window's fourth status panel then says so).
+bool SendPaymentReminder(const QString& recipient, const QString& cycleName, const QVariant& due, const QVariant& paid);
+
+// The page "  Konfiguracja e-mail dla wysyłek  " of the configuration window.
+QWidget* CreateMailConfigPage(QWidget* parent);

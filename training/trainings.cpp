@@ -13,6 +13,7 @@
 #include "services/oplog.h"
 #include "services/permissions.h"
 #include "ui/filedialogs.h"
+#include "ui/mainstatus.h"
 #include "ui/messages.h"
 
 #include <QComboBox>
@@ -367,6 +368,15 @@ Trainings::Trainings(QWidget* parent) : ListWindow(parent)
         m_participants->addCommand({QStringLiteral("DelStudBtn"), QStringLiteral("Usuń z listy uczestników"),
                                     QStringLiteral("Usuń z listy uczestników"), QStyle::SP_TrashIcon, true},
                                    [this] { DelStudBtnClick(); });
+    QAction* studMail = m_participants->addCommand(
+        {QStringLiteral("StudMailItem"), QStringLiteral("Wyślij wiadomość e-mail"), {}, QStyle::SP_CustomBase, true},
+        [this] { StudMailItemClick(); });
+    QAction* studReminder = m_participants->addCommand({QStringLiteral("StudReminderItem"),
+                                                        QStringLiteral("Wyślij przypomnienie o płatności"),
+                                                        {},
+                                                        QStyle::SP_CustomBase,
+                                                        true},
+                                                       [this] { StudReminderItemClick(); });
     QAction* studExport = m_participants->addCommand(
         {QStringLiteral("StudExportItem"), QStringLiteral("Eksportuj adresy e-mail")}, [this] { ExportItemClick(); });
     QAction* studHistory = m_participants->addCommand(
@@ -379,6 +389,9 @@ Trainings::Trainings(QWidget* parent) : ListWindow(parent)
         m->addAction(m_participants->command(QStringLiteral("EditStudBtn")));
         m->addAction(editPerson);
         m->addAction(addPayment);
+        m->addSeparator();
+        m->addAction(studMail);
+        m->addAction(studReminder);
         m->addSeparator();
         m->addAction(studExport);
         m->addSeparator();
@@ -633,6 +646,20 @@ void Trainings::DelStudBtnClick()
                       person + QStringLiteral(" data: ") + start + QStringLiteral(" - ") + resigned, contract, paid,
                       {QStringLiteral("Delete From TrStud Where ID_TrStud=") + QString::number(id)});
     });
+}
+
+void Trainings::StudMailItemClick()
+{
+    if (OpenMailComposer(m_participants->currentValue(QStringLiteral("MAIL1")).toString()))
+        MainStatus::show(3, QStringLiteral("Wiadmość wysłano"));
+}
+
+void Trainings::StudReminderItemClick()
+{
+    // Due comes from the cycle, paid from the participant's own payments.
+    SendPaymentReminder(m_participants->currentValue(QStringLiteral("MAIL1")).toString(),
+                        currentValue(QStringLiteral("TrName")).toString(), currentValue(QStringLiteral("DueToPay")),
+                        m_participants->currentValue(QStringLiteral("DueToPay")));
 }
 
 void Trainings::StudHistoryItemClick()

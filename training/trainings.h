@@ -51,6 +51,10 @@ public:
     void AddPaymentItemClick();
     void EditStudBtnClick();
     void DelStudBtnClick();
+    // "Wyślij wiadomość e-mail" and "Wyślij przypomnienie o płatności" for
+    // the current participant.
+    void StudMailItemClick();
+    void StudReminderItemClick();
     void StudHistoryItemClick();
 
     // Installments tab.

@@ -4,4 +4,5 @@ list(APPEND ORVENTO_GUI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/griddelegate.cpp ${CMAKE_CURRENT_LIST_DIR}/griddelegate.h
     ${CMAKE_CURRENT_LIST_DIR}/fields.cpp ${CMAKE_CURRENT_LIST_DIR}/fields.h
     ${CMAKE_CURRENT_LIST_DIR}/desktop.cpp ${CMAKE_CURRENT_LIST_DIR}/desktop.h
+    ${CMAKE_CURRENT_LIST_DIR}/mainstatus.cpp ${CMAKE_CURRENT_LIST_DIR}/mainstatus.h
 )

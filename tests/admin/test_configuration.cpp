@@ -364,17 +364,20 @@ void TestConfiguration::databasePageOnlyHidesTheOtherPages()
 {
     for (bool only : {true, false}) {
         Configuration w(nullptr, only);
-        // Both pages are the window's own: the company page, then the users page.
+        // The company and users pages are the window's own; the mail page
+        // comes from the mail module.
         QTabWidget* pages = w.pages();
-        QCOMPARE(pages->count(), 3);
+        QCOMPARE(pages->count(), 4);
         QCOMPARE(pages->widget(0)->objectName(), QStringLiteral("DbCfgPage"));
         QCOMPARE(pages->widget(1)->objectName(), QStringLiteral("CompanyPage"));
         QCOMPARE(pages->tabText(1), QStringLiteral("  Edycja danych firmy  "));
-        QCOMPARE(pages->widget(2)->objectName(), QStringLiteral("UsersTab"));
-        QCOMPARE(pages->tabText(2), QStringLiteral("  Użytkownicy programu  "));
+        QCOMPARE(pages->widget(2)->objectName(), QStringLiteral("MailCfgPage2"));
+        QCOMPARE(pages->tabText(2), QStringLiteral("  Konfiguracja e-mail dla wysyłek  "));
+        QCOMPARE(pages->widget(3)->objectName(), QStringLiteral("UsersTab"));
+        QCOMPARE(pages->tabText(3), QStringLiteral("  Użytkownicy programu  "));
         QVERIFY(pages->isTabVisible(0));
-        QCOMPARE(pages->isTabVisible(1), !only);
-        QCOMPARE(pages->isTabVisible(2), !only);
+        for (int i = 1; i < 4; ++i)
+            QCOMPARE(pages->isTabVisible(i), !only);
         pages->setCurrentIndex(2);
         w.show();
         QCOMPARE(pages->currentIndex(), 0);

@@ -296,6 +296,24 @@ void TestPeopleLists::panelAndCoursesFollowTheCurrentPerson()
     QCOMPARE(shown("SUM_1"), u"1 500,25"_qs);
     QCOMPARE(shown("SUM_2"), u"300,50"_qs);
 
+    // The payment reminder of the selected course: due and paid as the course
+    // row has them; Ola has no address, so the composer starts without one.
+    courses->setCurrentRow(rysunek);
+    QString to, body;
+    testsupport::whenShown<QDialog>(
+        [&](QDialog& composer) {
+            QCOMPARE(composer.objectName(), u"Mail_send"_qs);
+            to = child<QLineEdit>(composer, "ToEdit")->text();
+            body = child<QPlainTextEdit>(composer, "BodyMemo")->toPlainText();
+        },
+        testsupport::Leave::Reject);
+    open.list.ReminderItemClick();
+    QVERIFY(to.isEmpty());
+    QVERIFY(body.contains(u"kurs: Rysunek\nWymagalna suma opłat na dzień 15.03.2024 wynosi: 1500,25 zł\n"
+                          "Suma dotychczasowych wpłat wynosi: 300,5 zł\n"
+                          "Prosimy o jak najszybsze uregulowanie kwoty: 1199,75 zł"_qs));
+    QVERIFY(open.list.command(u"MailBtn"_qs));
+
     // Another person: the panel and the courses follow; an early birth date
     // shows as none.
     QVERIFY(open.list.locate(ida));
@@ -303,6 +321,9 @@ void TestPeopleLists::panelAndCoursesFollowTheCurrentPerson()
     QCOMPARE(panelText("Panel_ADDRESS"), QString());
     QCOMPARE(panelText("Panel_DATE_B"), QString());
     QCOMPARE(courses->model()->rowCount(), 0);
+    // No course: no reminder.
+    open.list.ReminderItemClick();
+    QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(script.shown.isEmpty());
 }
 

@@ -21,6 +21,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTableView>
@@ -134,6 +135,7 @@ private slots:
     void safeFileName_data();
     void safeFileName();
     void trainingsButtonOpensOneWindow();
+    void mailCommandsOfTheParticipants();
 };
 
 void TestTrainings::wholeCycleThroughTheWindows()
@@ -460,8 +462,8 @@ void TestTrainings::menusOfTheThreeGrids()
              (QStringList{u"Dodaj zajęcia"_qs, u"Edytuj zajęcia"_qs, u"Usuń zajęcia"_qs, u"Historia wiersza"_qs}));
     QCOMPARE(open.menu(open.list.participants()),
              (QStringList{u"Dodaj uczestnika zajęć"_qs, u"Edytuj uczestnika zajęć"_qs, u"Edytuj dane osoby"_qs,
-                          u"Dodaj płatność"_qs, u"Eksportuj adresy e-mail"_qs, u"Usuń z listy uczestników"_qs,
-                          u"Historia wiersza"_qs}));
+                          u"Dodaj płatność"_qs, u"Wyślij wiadomość e-mail"_qs, u"Wyślij przypomnienie o płatności"_qs,
+                          u"Eksportuj adresy e-mail"_qs, u"Usuń z listy uczestników"_qs, u"Historia wiersza"_qs}));
     QCOMPARE(open.menu(open.list.installments()),
              (QStringList{u"Dodaj płatność"_qs, u"Edytuj płatność"_qs, u"Usuń płatność"_qs, u"Historia wiersza"_qs}));
     for (const char* button : {"RefreshBtn", "AddBtn", "EditBtn", "DelBtn"})
@@ -850,4 +852,44 @@ void TestTrainings::trainingsButtonOpensOneWindow()
 }
 
 QTEST_MAIN(TestTrainings)
+void TestTrainings::mailCommandsOfTheParticipants()
+{
+    TrainingDb db;
+    db.addCycle(1, u"Kurs ŻÓŁW"_qs, Today, Today.addDays(30));
+    db.addInstallment(1, Today, u"1000.5"_qs);
+    db.addInstallment(1, Today.addDays(1), u"700"_qs); // not due yet
+    const int anna = db.addPerson(u"Anna"_qs, u"Nowak"_qs, u"anna@x.pl"_qs);
+    db.enrol(1, anna);
+    db.addPayment(1, anna, u"500"_qs);
+    Memo_mail().clear();
+    Msg::Script script;
+    OpenTrainings open;
+    open.showTab(open.list.participants());
+
+    // The reminder: due from the cycle, paid from the participant's payments.
+    QString to, subject, body;
+    const auto read = [&](QDialog& composer) {
+        QCOMPARE(composer.objectName(), u"Mail_send"_qs);
+        to = child<QLineEdit>(composer, "ToEdit")->text();
+        subject = child<QLineEdit>(composer, "SubjectEdit")->text();
+        body = child<QPlainTextEdit>(composer, "BodyMemo")->toPlainText();
+    };
+    onShown<QDialog>(read);
+    open.list.StudReminderItemClick();
+    QCOMPARE(to, u"anna@x.pl"_qs);
+    QCOMPARE(subject, u"Przypomnienie o zaległej płatności"_qs);
+    QCOMPARE(body, u"Dzień dobry,\n\nChcemy przypomnieć o płatności za kurs: Kurs ŻÓŁW\n"
+                   "Wymagalna suma opłat na dzień 15.03.2024 wynosi: 1000,5 zł\n"
+                   "Suma dotychczasowych wpłat wynosi: 500 zł\n"
+                   "Prosimy o jak najszybsze uregulowanie kwoty: 500,5 zł\n"_qs);
+    QVERIFY(script.shown.isEmpty());
+
+    // The plain message: only the recipient.
+    onShown<QDialog>(read);
+    open.list.StudMailItemClick();
+    QCOMPARE(to, u"anna@x.pl"_qs);
+    QVERIFY(subject.isEmpty());
+    QVERIFY(body.isEmpty());
+}
+
 #include "test_trainings.moc"

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+class SmtpClient;
+
+// "Wysyłanie wiadomości e-mail": every e-mail of the program. The caller
+// hands in recipient, subject and body; the user adds copy recipients, a
+// signature and a read-receipt request and sends. Sending runs on the shared
+// MAIL_CONFIG settings through an asynchronous SMTP client; the window closes
+// itself when the connection has closed. The signature and the two flags are
+// remembered per user.
+class Mail_send : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static constexpr int BodyLength = 750;
+    static constexpr int SignatureLength = 250;
+
+    explicit Mail_send(QWidget* parent = nullptr);
+    ~Mail_send() override;
+
+    void setRecipient(const QString& recipient);
+    void setSubject(const QString& subject);
+    void setBody(const QString& body);
+
+    // True once a message went out in this window.
+    bool sent() const { return m_result; }
+    bool configured() const { return m_configured; }
+    SmtpClient* client() const { return m_client; }
+
+    void SendBtnClick();
+    void ExitBtnClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void readSettings();
+    void startSending();
+    void pickInto(QLineEdit* field);
+    void stepDone(int step, int error, const QString& text);
+    void connectionClosed();
+    void log(const QString& content);
+    void updateCounters();
+
+    QPushButton* ToBtn;
+    QLineEdit* ToEdit;
+    QPushButton* CcBtn;
+    QLineEdit* CcEdit;
+    QPushButton* BccBtn;
+    QLineEdit* BccEdit;
+    QLineEdit* SubjectEdit;
+    QPlainTextEdit* BodyMemo;
+    QLabel* BodyLeft;
+    QPlainTextEdit* SignatureMemo;
+    QLabel* SignatureLeft;
+    QCheckBox* ReceiptBox;
+    QPushButton* SendBtn;
+    QPushButton* ExitBtn;
+    QLabel* NoConfigLabel;
+    QStatusBar* StatusBar;
+
+    SmtpClient* m_client;
+    bool m_configured = false;
+    bool m_settingsRead = false;
+    bool m_sending = false;
+    bool m_failed = false;
+    bool m_result = false;
+    bool m_copy = false; // "Kopia", kept for the next window
+};

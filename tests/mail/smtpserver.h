@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace testsupport {
+
+// A message as the test server received and decoded it.
+struct ReceivedMail
+{
+    QString mailFrom;
+    QStringList recipients; // RCPT TO, in order
+    QString helo;
+    QString login;
+    QString tls; // "TLSv1.2", ... or empty
+    QList<QPair<QString, QString>> headers;
+    QString subject; // decoded
+    QString body;    // decoded
+    QByteArray raw;
+
+    QStringList header(const QString& name) const;
+};
+
+// aiosmtpd on loopback at a free port, started by the test (tests/mail/smtpserver.py).
+class SmtpServer
+{
+public:
+    struct Options
+    {
+        bool tls = false;
+        QString tlsVersion = QStringLiteral("any");
+        QString user;
+        QString password;
+        QString mechanisms; // "PLAIN", "LOGIN,PLAIN", ...
+        bool dropInData = false;
+        bool silent = false;
+    };
+
+    explicit SmtpServer(const Options& options);
+    SmtpServer() : SmtpServer(Options()) {}
+    ~SmtpServer();
+    SmtpServer(const SmtpServer&) = delete;
+    SmtpServer& operator=(const SmtpServer&) = delete;
+
+    bool isRunning() const { return m_port > 0; }
+    int port() const { return m_port; }
+
+    // Messages received so far (waits up to `waitMs` for at least `count`).
+    QList<ReceivedMail> messages(int count = 0, int waitMs = 5000);
+    // The AUTH attempts the server saw: {"mechanism", "login", "ok"}.
+    QList<QJsonObject> authAttempts();
+
+private:
+    void collect();
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QByteArray m_pending;
+    QList<ReceivedMail> m_mails;
+    QList<QJsonObject> m_auth;
+    int m_port = 0;
+};
+
+// A loopback port where nothing listens.
+int deadSmtpPort();
+
+} // namespace testsupport

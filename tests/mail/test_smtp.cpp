@@ -1,0 +1,385 @@
+// The SMTP client against a real SMTP server on loopback (aiosmtpd): plain and
+// implicit TLS, each authentication method, wrong credentials, servers that
+// are missing, silent or hang up, and the message as a mail parser reads it.
+#include "mail/mailmessage.h"
+#include "mail/smtpclient.h"
+#include "tests/mail/smtpserver.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QSignalSpy>
+#include <QTest>
+
+using testsupport::SmtpServer;
+
+namespace {
+
+struct Step
+{
+    int step;
+    int error;
+    QString text;
+};
+
+struct Outcome
+{
+    bool finished = false;
+    bool ok = false;
+    QList<Step> steps;
+    QStringList lines;
+    qint64 ms = 0;
+
+    QList<int> stepNumbers() const
+    {
+        QList<int> n;
+        for (const Step& s : steps)
+            n.append(s.step);
+        return n;
+    }
+    const Step& last() const { return steps.last(); }
+};
+
+Outcome run(SmtpClient& client, const MailMessage& message, int waitMs = 20000)
+{
+    Outcome out;
+    QObject guard;
+    QObject::connect(&client, &SmtpClient::stepDone, &guard, [&](int step, int error, const QString& text) {
+        out.steps.append({step, error, text});
+    });
+    QObject::connect(&client, &SmtpClient::protocolLine, &guard, [&](const QString& l) { out.lines.append(l); });
+    QObject::connect(&client, &SmtpClient::finished, &guard, [&](bool ok) {
+        out.finished = true;
+        out.ok = ok;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    client.send(message);
+    if (!QTest::qWaitFor([&] { return out.finished; }, waitMs))
+        qWarning("the conversation did not end");
+    out.ms = timer.elapsed();
+    return out;
+}
+
+OutgoingMailSettings settingsFor(const SmtpServer& server, SmtpSecurity security = SmtpSecurity::None)
+{
+    OutgoingMailSettings s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = server.port();
+    s.signOn = QStringLiteral("Szkoła Językowa");
+    s.envelopeFrom = QStringLiteral("biuro@szkola.example");
+    s.fromHeader = s.envelopeFrom;
+    s.senderHeader = QStringLiteral("Szkoła Językowa <biuro@szkola.example>");
+    s.security = security;
+    return s;
+}
+
+const QString PolishSubject = QStringLiteral("Zażółć gęślą jaźń — przypomnienie o płatności za kurs ŻÓŁW 2026");
+const QString PolishBody = QStringLiteral("Dzień dobry,\n\nKwota: 1500,5 zł\n.kropka na początku wiersza\nŁódź");
+const QString Signature = QStringLiteral("--\nAgnieszka Świętochowska\nwww:     e-mail: ");
+
+MailMessage polishMessage(const QString& to = QStringLiteral("jan@odbiorca.example"))
+{
+    MailMessage m;
+    m.from = QStringLiteral("biuro@szkola.example");
+    m.sender = QStringLiteral("Szkoła Językowa <biuro@szkola.example>");
+    m.to = to;
+    m.subject = PolishSubject;
+    m.body = bodyWithSignature(PolishBody, Signature);
+    m.recipients = envelopeRecipients(to, {}, {});
+    return m;
+}
+
+} // namespace
+
+class TestSmtp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void addressFields_data();
+    void addressFields();
+    void greetingNames();
+    void mechanismChoice();
+    void clientWaitsFifteenSecondsByDefault();
+
+    void plainServerWithoutAuthentication();
+    void copyRecipientsTravelOnlyInTheEnvelope();
+    void implicitTlsWithAuthentication_data();
+    void implicitTlsWithAuthentication();
+    void wrongPasswordFails();
+    void serverNotListening();
+    void serverThatNeverAnswers();
+    void serverHangsUpDuringData();
+    void tls11IsFixedWhenAskedFor();
+    void unusableSettingsRaiseAtOnce();
+};
+
+void TestSmtp::addressFields_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QStringList>("parts");
+    QTest::addColumn<QStringList>("envelope");
+    QTest::newRow("one") << "a@b.pl" << QStringList{"a@b.pl"} << QStringList{"a@b.pl"};
+    QTest::newRow("semicolon and comma, blanks, empty parts")
+        << " a@b.pl ;c@d.pl,, e@f.pl; " << QStringList{"a@b.pl", "c@d.pl", "e@f.pl"}
+        << QStringList{"a@b.pl", "c@d.pl", "e@f.pl"};
+    QTest::newRow("quoted part keeps its separators")
+        << "\"Kowalski, Jan; dział\" <jan@b.pl>; x@y.pl" << QStringList{"\"Kowalski, Jan; dział\" <jan@b.pl>", "x@y.pl"}
+        << QStringList{"jan@b.pl", "x@y.pl"};
+    QTest::newRow("quoted address") << "\"a@b.pl\"" << QStringList{"\"a@b.pl\""} << QStringList{"a@b.pl"};
+    QTest::newRow("empty") << "  ; , " << QStringList{} << QStringList{};
+}
+
+void TestSmtp::addressFields()
+{
+    QFETCH(QString, field);
+    QFETCH(QStringList, parts);
+    QFETCH(QStringList, envelope);
+    QCOMPARE(splitAddressField(field), parts);
+    QCOMPARE(envelopeRecipients(field, {}, {}), envelope);
+}
+
+void TestSmtp::greetingNames()
+{
+    const QHostAddress local(QStringLiteral("127.0.0.1"));
+    QCOMPARE(SmtpClient::greetingName(QStringLiteral("mail.szkola.pl"), local), QStringLiteral("mail.szkola.pl"));
+    // A company name is no host name: the address literal is always valid.
+    QCOMPARE(SmtpClient::greetingName(QStringLiteral("Szkoła Językowa"), local), QStringLiteral("[127.0.0.1]"));
+    QCOMPARE(SmtpClient::greetingName({}, local), QStringLiteral("[127.0.0.1]"));
+}
+
+void TestSmtp::mechanismChoice()
+{
+    QCOMPARE(SmtpClient::chooseMechanism({"PLAIN", "LOGIN", "CRAM-MD5"}), QStringLiteral("CRAM-MD5"));
+    QCOMPARE(SmtpClient::chooseMechanism({"PLAIN", "LOGIN"}), QStringLiteral("LOGIN"));
+    QCOMPARE(SmtpClient::chooseMechanism({"plain", "XOAUTH2"}), QStringLiteral("PLAIN"));
+    QCOMPARE(SmtpClient::chooseMechanism({"XOAUTH2"}), QString());
+}
+
+void TestSmtp::clientWaitsFifteenSecondsByDefault()
+{
+    SmtpClient client;
+    QCOMPARE(client.timeout(), 15000);
+}
+
+void TestSmtp::plainServerWithoutAuthentication()
+{
+    SmtpServer server;
+    QVERIFY(server.isRunning());
+    SmtpClient client;
+    client.setSettings(settingsFor(server));
+    const Outcome out = run(client, polishMessage());
+    QVERIFY(out.finished);
+    QVERIFY2(out.ok, qPrintable(out.lines.join(u'\n')));
+    QCOMPARE(out.stepNumbers(), (QList<int>{SmtpClient::Connect, SmtpClient::Helo, SmtpClient::MailFrom,
+                                            SmtpClient::RcptTo, SmtpClient::Data, SmtpClient::Quit}));
+    for (const Step& s : out.steps)
+        QCOMPARE(s.error, 0);
+
+    const auto mails = server.messages(1);
+    QCOMPARE(mails.size(), 1);
+    const auto& m = mails.first();
+    QCOMPARE(m.subject, PolishSubject);
+    QCOMPARE(m.body, QString(PolishBody + QStringLiteral("\n\n") + Signature).replace(u'\n', QStringLiteral("\r\n")));
+    QCOMPARE(m.mailFrom, QStringLiteral("biuro@szkola.example"));
+    QCOMPARE(m.recipients, QStringList{"jan@odbiorca.example"});
+    // Without authentication the greeting is HELO, with a valid name.
+    QVERIFY(out.lines.contains(QStringLiteral("> HELO [127.0.0.1]")));
+    QVERIFY(m.tls.isEmpty());
+    QCOMPARE(m.header(QStringLiteral("From")), QStringList{"biuro@szkola.example"});
+    QCOMPARE(m.header(QStringLiteral("Message-ID")).size(), 1);
+    QCOMPARE(m.header(QStringLiteral("Date")).size(), 1);
+    QVERIFY(m.header(QStringLiteral("Content-Type")).value(0).contains(QStringLiteral("charset=UTF-8")));
+    QCOMPARE(m.header(QStringLiteral("Content-Transfer-Encoding")), QStringList{"base64"});
+    QVERIFY(m.header(QStringLiteral("Disposition-Notification-To")).isEmpty());
+    // Nothing but ASCII travels in the headers.
+    const QByteArray head = m.raw.left(m.raw.indexOf("\r\n\r\n"));
+    for (const char c : head)
+        QVERIFY(uchar(c) < 128);
+}
+
+void TestSmtp::copyRecipientsTravelOnlyInTheEnvelope()
+{
+    SmtpServer server;
+    QVERIFY(server.isRunning());
+    SmtpClient client;
+    client.setSettings(settingsFor(server));
+    MailMessage message = polishMessage(QStringLiteral("Jan <jan@odbiorca.example>"));
+    message.recipients = envelopeRecipients(message.to, QStringLiteral("kopia@odbiorca.example; "),
+                                            QStringLiteral("ukryta@odbiorca.example"));
+    message.readReceipt = true;
+    message.receiptTo = message.from;
+    const Outcome out = run(client, message);
+    QVERIFY2(out.ok, qPrintable(out.lines.join(u'\n')));
+    QCOMPARE(out.stepNumbers().count(SmtpClient::RcptTo), 3);
+
+    const auto mails = server.messages(1);
+    QCOMPARE(mails.size(), 1);
+    const auto& m = mails.first();
+    QCOMPARE(m.recipients, (QStringList{"jan@odbiorca.example", "kopia@odbiorca.example", "ukryta@odbiorca.example"}));
+    QCOMPARE(m.header(QStringLiteral("To")), QStringList{"Jan <jan@odbiorca.example>"});
+    QVERIFY(m.header(QStringLiteral("Cc")).isEmpty());
+    QVERIFY(m.header(QStringLiteral("Bcc")).isEmpty());
+    const QByteArray head = m.raw.left(m.raw.indexOf("\r\n\r\n"));
+    QVERIFY(!head.contains("kopia@"));
+    QVERIFY(!head.contains("ukryta@"));
+    QCOMPARE(m.header(QStringLiteral("Disposition-Notification-To")), QStringList{"biuro@szkola.example"});
+}
+
+void TestSmtp::implicitTlsWithAuthentication_data()
+{
+    QTest::addColumn<QString>("offered");
+    QTest::addColumn<QString>("used");
+    QTest::addColumn<int>("security");
+    QTest::addColumn<QString>("protocol");
+    QTest::newRow("PLAIN, TLS 1.2") << "PLAIN"
+                                    << "PLAIN" << int(SmtpSecurity::Tls12) << "TLSv1.2";
+    QTest::newRow("LOGIN, negotiated") << "LOGIN"
+                                       << "LOGIN" << int(SmtpSecurity::Negotiated) << "TLSv1.3";
+    QTest::newRow("LOGIN preferred to PLAIN") << "PLAIN,LOGIN"
+                                              << "LOGIN" << int(SmtpSecurity::Tls12) << "TLSv1.2";
+    QTest::newRow("CRAM-MD5 preferred") << "PLAIN,LOGIN,CRAM-MD5"
+                                        << "CRAM-MD5" << int(SmtpSecurity::Tls12) << "TLSv1.2";
+}
+
+void TestSmtp::implicitTlsWithAuthentication()
+{
+    QFETCH(QString, offered);
+    QFETCH(QString, used);
+    QFETCH(int, security);
+    QFETCH(QString, protocol);
+    const QString password = QStringLiteral("Hasło-źdźbło");
+    SmtpServer server({true, QStringLiteral("any"), QStringLiteral("użytkownik"), password, offered});
+    QVERIFY(server.isRunning());
+    SmtpClient client;
+    OutgoingMailSettings s = settingsFor(server, SmtpSecurity(security));
+    s.userName = QStringLiteral("użytkownik");
+    s.password = password;
+    s.authenticate = true;
+    client.setSettings(s);
+    const Outcome out = run(client, polishMessage());
+    QVERIFY2(out.ok, qPrintable(out.lines.join(u'\n')));
+    QCOMPARE(out.stepNumbers(),
+             (QList<int>{SmtpClient::Connect, SmtpClient::Ehlo, SmtpClient::Auth, SmtpClient::MailFrom,
+                         SmtpClient::RcptTo, SmtpClient::Data, SmtpClient::Quit}));
+    const auto auth = server.authAttempts();
+    QCOMPARE(auth.size(), 1);
+    QCOMPARE(auth.first().value(QStringLiteral("mechanism")).toString(), used);
+    const auto mails = server.messages(1);
+    QCOMPARE(mails.size(), 1);
+    QCOMPARE(mails.first().tls, protocol);
+    QCOMPARE(mails.first().login, QStringLiteral("użytkownik"));
+    QCOMPARE(mails.first().subject, PolishSubject);
+    // The password never shows in the conversation lines.
+    QVERIFY(!out.lines.join(u'\n').contains(password));
+    QVERIFY(!out.lines.join(u'\n').contains(QString::fromLatin1(password.toUtf8().toBase64())));
+}
+
+void TestSmtp::wrongPasswordFails()
+{
+    SmtpServer server({true, QStringLiteral("any"), QStringLiteral("jan"), QStringLiteral("dobre"), {}});
+    QVERIFY(server.isRunning());
+    SmtpClient client;
+    OutgoingMailSettings s = settingsFor(server, SmtpSecurity::Tls12);
+    s.userName = QStringLiteral("jan");
+    s.password = QStringLiteral("złe");
+    s.authenticate = true;
+    client.setSettings(s);
+    const Outcome out = run(client, polishMessage());
+    QVERIFY(out.finished);
+    QVERIFY(!out.ok);
+    QCOMPARE(out.last().step, int(SmtpClient::Auth));
+    QCOMPARE(out.last().error, 535);
+    QVERIFY(out.last().text.startsWith(QStringLiteral("535")));
+    QVERIFY(server.messages(0, 300).isEmpty());
+}
+
+void TestSmtp::serverNotListening()
+{
+    SmtpClient client;
+    OutgoingMailSettings s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = testsupport::deadSmtpPort();
+    client.setSettings(s);
+    const Outcome out = run(client, polishMessage());
+    QVERIFY(out.finished);
+    QVERIFY(!out.ok);
+    QCOMPARE(out.steps.size(), 1);
+    QCOMPARE(out.last().step, int(SmtpClient::Connect));
+    QCOMPARE(out.last().error, SmtpClient::NetworkErrorBase + int(QAbstractSocket::ConnectionRefusedError));
+    QVERIFY(out.ms < SmtpClient::DefaultTimeoutMs);
+}
+
+void TestSmtp::serverThatNeverAnswers()
+{
+    SmtpServer::Options o;
+    o.silent = true;
+    SmtpServer server(o);
+    QVERIFY(server.isRunning());
+    SmtpClient client;
+    client.setSettings(settingsFor(server));
+    client.setTimeout(400);
+    const Outcome out = run(client, polishMessage(), 5000);
+    QVERIFY(out.finished);
+    QVERIFY(!out.ok);
+    QCOMPARE(out.last().step, int(SmtpClient::Connect));
+    QCOMPARE(out.last().error, SmtpClient::TimeoutError);
+    QVERIFY2(out.ms >= 300 && out.ms < 3000, qPrintable(QString::number(out.ms)));
+}
+
+void TestSmtp::serverHangsUpDuringData()
+{
+    SmtpServer::Options o;
+    o.dropInData = true;
+    SmtpServer server(o);
+    QVERIFY(server.isRunning());
+    SmtpClient client;
+    client.setSettings(settingsFor(server));
+    const Outcome out = run(client, polishMessage(), 5000);
+    QVERIFY(out.finished);
+    QVERIFY(!out.ok);
+    QCOMPARE(out.last().step, int(SmtpClient::Data));
+    QVERIFY(out.last().error >= SmtpClient::NetworkErrorBase);
+    QVERIFY(!out.stepNumbers().contains(SmtpClient::Quit));
+}
+
+void TestSmtp::tls11IsFixedWhenAskedFor()
+{
+    SmtpServer server({true, QStringLiteral("1.1"), {}, {}, {}});
+    QVERIFY(server.isRunning());
+    {
+        SmtpClient client;
+        client.setSettings(settingsFor(server, SmtpSecurity::Tls11));
+        const Outcome out = run(client, polishMessage());
+        QVERIFY2(out.ok, qPrintable(out.lines.join(u'\n')));
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        QCOMPARE(client.sessionProtocol(), QSsl::TlsV1_1);
+        QT_WARNING_POP
+        QCOMPARE(server.messages(1).value(0).tls, QStringLiteral("TLSv1.1"));
+    }
+    // TLS 1.2 fixed does not fall back to an older protocol.
+    SmtpClient client;
+    client.setSettings(settingsFor(server, SmtpSecurity::Tls12));
+    const Outcome out = run(client, polishMessage());
+    QVERIFY(!out.ok);
+    QCOMPARE(out.last().step, int(SmtpClient::Connect));
+}
+
+void TestSmtp::unusableSettingsRaiseAtOnce()
+{
+    SmtpClient client;
+    QSignalSpy finished(&client, &SmtpClient::finished);
+    QVERIFY_THROWS_EXCEPTION(SmtpError, client.send(polishMessage()));
+    OutgoingMailSettings s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = 25;
+    client.setSettings(s);
+    QVERIFY_THROWS_EXCEPTION(SmtpError, client.send(MailMessage()));
+    QVERIFY(!client.isActive());
+    QTest::qWait(50);
+    QCOMPARE(finished.count(), 0);
+}
+
+QTEST_MAIN(TestSmtp)
+#include "test_smtp.moc"
