@@ -201,3 +201,14 @@ int PickParticipant();
 // The staff list as a picker, listing workers only. Returns the picked
 // person's id, or 0.
 int PickStaffMember();
+
+// --- Documents: schedule and payment-plan printouts --------------------------
+
+// The class schedule of cycle `cycleId` ("Harmonogram zajęć") after the
+// schedule print options: mode 1 preview, 2 print, 3 PDF file.
+void PrintClassSchedule(int cycleId, int mode);
+
+// The payment plan of cycle `cycleId` ("Harmonogram płatności"): for one
+// participant (`personId` above 0, `personName` printed) with that
+// participant's payments, otherwise for the whole cycle. Modes as above.
+void PrintPaymentPlan(int cycleId, int mode, const QString& personName, int personId);

@@ -242,11 +242,29 @@ Trainings::Trainings(QWidget* parent) : ListWindow(parent)
     QAction* history =
         addCommand({QStringLiteral("HistoryItem"), QStringLiteral("Historia wiersza")}, [this] { HistoryItemClick(); });
     setDoubleClickCommand(edit);
+    // The printouts of the current cycle: mode 2 print, 3 PDF, 1 preview.
+    const auto printMenu = [this](QMenu* parent, const QString& caption, const QString& name,
+                                  const std::function<void(int cycle, int mode)>& print) {
+        QMenu* sub = parent->addMenu(caption);
+        sub->setObjectName(name);
+        const std::pair<const char*, int> items[] = {{"Drukuj", 2}, {"Zapisz PDF", 3}, {"Podgląd wydruku", 1}};
+        for (const auto& [text, mode] : items) {
+            sub->addAction(QString::fromUtf8(text), this, [this, print, mode = mode] {
+                if (!isEmpty())
+                    print(currentId(), mode);
+            });
+        }
+    };
+    const auto schedule = [](int cycle, int mode) { PrintClassSchedule(cycle, mode); };
     QMenu* menu = popupMenu();
     menu->clear();
     menu->addAction(add);
     menu->addAction(edit);
     menu->addAction(del);
+    menu->addSeparator();
+    printMenu(menu, QStringLiteral("Harmonogram zajęć"), QStringLiteral("ScheduleMenu"), schedule);
+    printMenu(menu, QStringLiteral("Harmonogram płatności"), QStringLiteral("PaymentPlanMenu"),
+              [](int cycle, int mode) { PrintPaymentPlan(cycle, mode, QString(), 0); });
     menu->addSeparator();
     menu->addAction(exportItem);
     menu->addSeparator();
@@ -344,6 +362,8 @@ Trainings::Trainings(QWidget* parent) : ListWindow(parent)
         m->addAction(addSub);
         m->addAction(m_classes->command(QStringLiteral("EditSubBtn")));
         m->addAction(delSub);
+        m->addSeparator();
+        printMenu(m, QStringLiteral("Harmonogram zajęć"), QStringLiteral("SubScheduleMenu"), schedule);
         m->addSeparator();
         m->addAction(subHistory);
     }

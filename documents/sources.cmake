@@ -1,0 +1,4 @@
+list(APPEND ORVENTO_GUI_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/generate.cpp ${CMAKE_CURRENT_LIST_DIR}/generate.h
+    ${CMAKE_CURRENT_LIST_DIR}/printouts.cpp
+)

@@ -1,0 +1,282 @@
+#include "core/clock.h"
+#include "documents/report/preview.h"
+#include "services/launchers.h"
+#include "tests/documents/pdftools.h"
+#include "tests/services/servicedb.h"
+#include "tests/support/modal.h"
+#include "tests/support/typing.h"
+#include "training/hzform.h"
+#include "ui/filedialogs.h"
+#include "ui/messages.h"
+
+#include <QComboBox>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace testsupport;
+
+namespace {
+
+const QDate Today(2024, 3, 15);
+
+// One cycle with classes in two groups, two participants and installments,
+// one of them paid by Anna in two payments.
+class CycleDb : public ServiceDb
+{
+public:
+    CycleDb()
+    {
+        rt::setClock([] { return QDateTime(Today, QTime(10, 0)); });
+        exec(u"Insert Into TrPlace (ID_TrPlace,PlName,PlCity) Values (3,'Sala A','Kraków')"_qs);
+        exec(u"Insert Into Training (ID_Tr,TrName,TrMode,DATE_START,DATE_END,ID_TrPlace,STATUS) Values "
+             "(7,'Kurs spawania. Edycja 2','Stacjonarny',:ds,:de,3,0)"_qs,
+             {{u"ds"_qs, QDate(2024, 3, 1)}, {u"de"_qs, QDate(2024, 6, 30)}});
+        const int jan = person(u"Jan"_qs, u"Kowal"_qs);
+        const int ewa = person(u"Ewa"_qs, u"Lis"_qs);
+        exec(u"Insert Into Subjects (ID_Sub,SubName) Values (1,'Spawanie MIG')"_qs);
+        exec(u"Insert Into Subjects (ID_Sub,SubName) Values (2,'BHP na stanowisku')"_qs);
+        exec(u"Insert Into Subjects (ID_Sub,SubName) Values (3,'Teoria')"_qs);
+        addClass(1, QDate(2024, 3, 10), QTime(8, 0), QTime(10, 0), u"A"_qs, jan);
+        addClass(2, QDate(2024, 3, 20), QTime(10, 0), QTime(12, 0), u"B"_qs, ewa);
+        addClass(3, QDate(2024, 3, 20), QTime(8, 0), QTime(9, 30), u"A"_qs, 0);
+        anna = person(u"Anna"_qs, u"Nowak-Kowalska"_qs);
+        piotr = person(u"Piotr"_qs, u"Zięba"_qs);
+        exec(u"Insert Into TrStud (ID_Tr,ID_Persons,DISCOUNT) Values (7,:p,150)"_qs, {{u"p"_qs, anna}});
+        exec(u"Insert Into TrStud (ID_Tr,ID_Persons) Values (7,:p)"_qs, {{u"p"_qs, piotr}});
+        installment(1, QDate(2024, 3, 1), u"1000"_qs);
+        installment(2, QDate(2024, 4, 1), u"1000"_qs);
+        installment(3, QDate(2024, 5, 1), u"500"_qs);
+        payment(anna, 1, u"600"_qs, QDate(2024, 3, 1));
+        payment(anna, 1, u"400"_qs, QDate(2024, 3, 5));
+        payment(anna, 2, u"1000"_qs, QDate(2024, 4, 2));
+        payment(piotr, 3, u"500"_qs, QDate(2024, 4, 20));
+    }
+    ~CycleDb() { rt::setClock({}); }
+
+    int person(const QString& name, const QString& surname)
+    {
+        return scalar(u"Insert Into PERSONS (PNAME,PSURNAME) Values (:n,:s) Returning ID_PERSONS"_qs,
+                      {{u"n"_qs, name}, {u"s"_qs, surname}})
+            .toInt();
+    }
+    void addClass(int subject, const QDate& date, const QTime& start, const QTime& end, const QString& group,
+                  int worker)
+    {
+        exec(u"Insert Into TrSub (ID_Tr,ID_Sub,DATE_START,TIME_START,TIME_END,ClassGroup,ID_WORKER) Values "
+             "(7,:s,:d,:ts,:te,:g,:w)"_qs,
+             {{u"s"_qs, subject},
+              {u"d"_qs, date},
+              {u"ts"_qs, start},
+              {u"te"_qs, end},
+              {u"g"_qs, group},
+              {u"w"_qs, worker}});
+    }
+    void installment(int idPay, const QDate& date, const QString& amount)
+    {
+        exec(u"Insert Into TrPay (ID_Tr,IDPay,DATE_PAY,PAYMENT1) Values (7,:i,:d,:a)"_qs,
+             {{u"i"_qs, idPay}, {u"d"_qs, date}, {u"a"_qs, QVariant::fromValue(*db::Decimal::parse(amount))}});
+    }
+    void payment(int who, int idPay, const QString& amount, const QDate& date)
+    {
+        exec(u"Insert Into RePayment (ID_TR,ID_PERSONS,IDPAY,TOTAL_IN,DATE_PAYM) Values (7,:p,:i,:a,:d)"_qs,
+             {{u"p"_qs, who},
+              {u"i"_qs, idPay},
+              {u"a"_qs, QVariant::fromValue(*db::Decimal::parse(amount))},
+              {u"d"_qs, date}});
+    }
+
+    int anna = 0;
+    int piotr = 0;
+};
+
+struct Choice
+{
+    bool remaining = false;
+    int group = 0; // index in the group list
+    bool instructors = false;
+};
+
+void answerOptions(const Choice& choice)
+{
+    whenShown<HZForm>([choice](HZForm& form) {
+        if (choice.remaining)
+            child<QRadioButton>(form, "ScopeGroup1")->setChecked(true);
+        child<QComboBox>(form, "GroupList")->setCurrentIndex(choice.group);
+        if (choice.instructors)
+            child<QRadioButton>(form, "InstructorGroup1")->setChecked(true);
+        click(form, "RunBtn");
+    });
+}
+
+// The PDF text of a printout written in mode 3, with the proposed name.
+QString scheduleText(const Choice& choice, QString* proposed)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"h.pdf"_qs);
+    FileDialog::Script files;
+    files.next(file);
+    answerOptions(choice);
+    PrintClassSchedule(7, 3);
+    *proposed = files.proposals.value(0);
+    return pdfText(file).simplified();
+}
+
+QString planText(int person, const QString& name, QString* proposed, QString* file = nullptr)
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(u"plan%1.pdf"_qs.arg(person));
+    FileDialog::Script files;
+    files.next(path);
+    PrintPaymentPlan(7, 3, name, person);
+    *proposed = files.proposals.value(0);
+    if (file)
+        *file = path;
+    return pdfText(path).simplified();
+}
+
+} // namespace
+
+class TestPrintouts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void scheduleRows_data();
+    void scheduleRows();
+    void scheduleCancelledPrintsNothing();
+    void paymentPlanOfParticipant();
+    void paymentPlanOfCycle();
+    void paymentPlanWithoutDiscount();
+    void previewShowsThePlan();
+};
+
+void TestPrintouts::scheduleRows_data()
+{
+    QTest::addColumn<bool>("remaining");
+    QTest::addColumn<int>("group");
+    QTest::addColumn<bool>("instructors");
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<QStringList>("absent");
+    QTest::newRow("full, no instructors")
+        << false << 0 << false
+        << u"1 Spawanie MIG A 10.03.2024 08:00 - 10:00 2 Teoria A 20.03.2024 08:00 - 09:30 "
+           "3 BHP na stanowisku B 20.03.2024 10:00 - 12:00"_qs
+        << QStringList{u"Prowadzący"_qs, u"Jan Kowal"_qs, u"Ewa Lis"_qs};
+    QTest::newRow("full, instructors")
+        << false << 0 << true
+        << u"1 Spawanie MIG Jan Kowal A 10.03.2024 08:00 - 10:00 2 Teoria A 20.03.2024 08:00 - 09:30 "
+           "3 BHP na stanowisku Ewa Lis B 20.03.2024 10:00 - 12:00"_qs
+        << QStringList{};
+    QTest::newRow("remaining only")
+        << true << 0 << false
+        << u"1 Teoria A 20.03.2024 08:00 - 09:30 2 BHP na stanowisku B 20.03.2024 10:00 - 12:00"_qs
+        << QStringList{u"Spawanie MIG"_qs};
+    QTest::newRow("group B") << false << 2 << true << u"1 BHP na stanowisku Ewa Lis B 20.03.2024 10:00 - 12:00"_qs
+                             << QStringList{u"Spawanie MIG"_qs, u"Teoria"_qs};
+}
+
+void TestPrintouts::scheduleRows()
+{
+    QFETCH(bool, remaining);
+    QFETCH(int, group);
+    QFETCH(bool, instructors);
+    QFETCH(QString, rows);
+    QFETCH(QStringList, absent);
+    CycleDb db;
+    Msg::Script boxes;
+    QString proposed;
+    const QString text = scheduleText({remaining, group, instructors}, &proposed);
+    QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.texts().join(u'\n')));
+    QCOMPARE(proposed, u"Harmonogram_zajęć.pdf"_qs);
+    for (const QString& expected :
+         {u"Kurs spawania. Edycja 2 Sala A - Kraków"_qs, u"Tryb: Stacjonarny Ilość zajęć: 3 01.03.2024 - 30.06.2024"_qs,
+          u"Temat zajęć"_qs, u"Grupa Data i godzina"_qs, rows})
+        QVERIFY2(text.contains(expected), qPrintable(expected + u"\n---\n"_qs + text));
+    QCOMPARE(text.contains(u"Prowadzący"_qs), instructors);
+    for (const QString& missing : absent)
+        QVERIFY2(!text.contains(missing), qPrintable(missing));
+}
+
+void TestPrintouts::scheduleCancelledPrintsNothing()
+{
+    CycleDb db;
+    FileDialog::Script files;
+    whenShown<HZForm>([](HZForm& form) { click(form, "CancelBtn"); });
+    PrintClassSchedule(7, 3);
+    QVERIFY(files.captions.isEmpty());
+}
+
+void TestPrintouts::paymentPlanOfParticipant()
+{
+    CycleDb db;
+    Msg::Script boxes;
+    QString proposed, file;
+    const QString text = planText(db.anna, u"Anna Nowak-Kowalska"_qs, &proposed, &file);
+    QVERIFY(boxes.shown.isEmpty());
+    QCOMPARE(proposed, u"Harmonogram_płaności_Anna_Nowak-Kowalska.pdf"_qs);
+    // The first installment, paid in two payments, is listed twice and counted twice.
+    for (const QString& expected : {
+             u"Kurs spawania. Edycja 2 Sala A - Kraków Anna Nowak-Kowalska"_qs,
+             u"Tryb: Stacjonarny Ilość zajęć: 3"_qs,
+             u"Kwota płaności Data płatności"_qs,
+             u"1 1 000,00 zł 01.03.2024 Dokonana wpłata: 600,00 zł 01.03.2024"_qs,
+             u"2 1 000,00 zł 01.03.2024 Dokonana wpłata: 400,00 zł 05.03.2024"_qs,
+             u"3 1 000,00 zł 01.04.2024 Dokonana wpłata: 1 000,00 zł 02.04.2024"_qs,
+             u"4 500,00 zł 01.05.2024 Razem: 3 500,00 zł Razem wpłaty: 2 000,00 zł Udzielony upust: 150,00 zł"_qs,
+         })
+        QVERIFY2(text.contains(expected), qPrintable(expected + u"\n---\n"_qs + text));
+    QVERIFY(!text.contains(u"Ilość studentów"_qs));
+    QVERIFY(!text.contains(u"Dokonana wpłata: 500,00"_qs)); // Piotr's payment
+    QCOMPARE(pdfInfo(file, u"Author"_qs), u"Orvento | Taldrin"_qs);
+}
+
+void TestPrintouts::paymentPlanOfCycle()
+{
+    CycleDb db;
+    QString proposed;
+    const QString text = planText(0, {}, &proposed);
+    QCOMPARE(proposed, u"Harmonogram_płaności.pdf"_qs);
+    for (const QString& expected : {
+             u"Ilość studentów: 2"_qs,
+             u"1 1 000,00 zł 01.03.2024 2 1 000,00 zł 01.04.2024 3 500,00 zł 01.05.2024 Razem: 2 500,00 zł"_qs,
+         })
+        QVERIFY2(text.contains(expected), qPrintable(expected + u"\n---\n"_qs + text));
+    for (const QString& absent : {u"Razem wpłaty:"_qs, u"Udzielony upust:"_qs, u"Dokonana wpłata:"_qs})
+        QVERIFY2(!text.contains(absent), qPrintable(absent));
+}
+
+void TestPrintouts::paymentPlanWithoutDiscount()
+{
+    CycleDb db;
+    QString proposed;
+    const QString text = planText(db.piotr, u"Piotr Zięba"_qs, &proposed);
+    QCOMPARE(proposed, u"Harmonogram_płaności_Piotr_Zięba.pdf"_qs);
+    QVERIFY2(text.contains(u"3 500,00 zł 01.05.2024 Dokonana wpłata: 500,00 zł 20.04.2024"_qs), qPrintable(text));
+    QVERIFY(text.contains(u"Razem: 2 500,00 zł Razem wpłaty: 500,00 zł"_qs));
+    QVERIFY(!text.contains(u"Udzielony upust:"_qs));
+}
+
+void TestPrintouts::previewShowsThePlan()
+{
+    CycleDb db;
+    bool shown = false;
+    whenShown<report::ReportPreview>([&](report::ReportPreview& preview) {
+        shown = true;
+        QCOMPARE(preview.windowTitle(), u"Podgląd wydruku"_qs);
+        QCOMPARE(preview.pageCount(), 1);
+        preview.resize(900, 1000);
+        QTest::qWait(200);
+        if (!qEnvironmentVariableIsEmpty("ORVENTO_SHOTS"))
+            preview.grab().save(qEnvironmentVariable("ORVENTO_SHOTS") + u"/plan-preview.png"_qs);
+        child<QLineEdit>(preview, "FindEdit")->setText(u"Razem wpłaty"_qs);
+        QVERIFY(preview.findNext());
+        QVERIFY(!preview.findNext());
+    });
+    Msg::Script boxes;
+    PrintPaymentPlan(7, 1, u"Anna Nowak-Kowalska"_qs, db.anna);
+    QVERIFY(shown);
+}
+
+QTEST_MAIN(TestPrintouts)
+#include "test_printouts.moc"

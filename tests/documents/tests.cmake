@@ -1,0 +1,5 @@
+orvento_add_test(test_report ${CMAKE_CURRENT_LIST_DIR}/test_report.cpp ${CMAKE_CURRENT_LIST_DIR}/pdftools.h)
+orvento_add_test(test_generate ${CMAKE_CURRENT_LIST_DIR}/test_generate.cpp ${CMAKE_CURRENT_LIST_DIR}/pdftools.h)
+target_link_libraries(test_generate PRIVATE orvento_servicedb)
+orvento_add_test(test_printouts ${CMAKE_CURRENT_LIST_DIR}/test_printouts.cpp ${CMAKE_CURRENT_LIST_DIR}/pdftools.h)
+target_link_libraries(test_printouts PRIVATE orvento_servicedb)
