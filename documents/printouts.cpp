@@ -136,15 +136,16 @@ void PrintClassSchedule(int cycleId, int mode)
         master.addLine(QStringLiteral("left Join Subjects S on S.ID_Sub=I.ID_Sub"));
         master.addLine(QStringLiteral("left Join Persons P on P.ID_Persons=I.ID_Worker"));
         master.addLine(QStringLiteral("Where I.ID_Tr=") + QString::number(cycleId));
-        if (options->scope == 1) {
+        if (options->scope == 1)
             master.addLine(QStringLiteral("and Date_start>=:ds"));
-            master.bind(QStringLiteral("ds"), rt::today());
-        }
-        if (options->groupIndex > 0) {
+        if (options->groupIndex > 0)
             master.addLine(QStringLiteral("and ClassGroup=:cg"));
-            master.bind(QStringLiteral("cg"), options->group);
-        }
         master.addLine(QStringLiteral("Order by Date_start Asc, Time_Start Asc"));
+        // Values are bound once the text is complete (a new line forgets them).
+        if (options->scope == 1)
+            master.bind(QStringLiteral("ds"), rt::today());
+        if (options->groupIndex > 0)
+            master.bind(QStringLiteral("cg"), options->group);
         const QList<QVariantHash> classes = readAll(master);
 
         // Columns: number, subject, instructor (only with "TAK"), group, date and time.

@@ -361,6 +361,7 @@ bool stampPdfInfo(const QString& fileName, const QString& author, const QString&
     const QByteArray stamped = source + ".info";
     try {
         QPDF pdf;
+        pdf.setSuppressWarnings(true);
         pdf.processFile(source.constData());
         QPDFObjectHandle trailer = pdf.getTrailer();
         QPDFObjectHandle info = trailer.getKey("/Info");

@@ -30,6 +30,19 @@ inline QString pdfText(const QString& file, bool layout = false)
     return runTool(u"pdftotext"_qs, args << file << u"-"_qs);
 }
 
+// The text of a PDF file laid out as on the page, each line with its blanks
+// squeezed to one, empty lines left out.
+inline QString pdfLines(const QString& file)
+{
+    QStringList lines;
+    for (const QString& line : pdfText(file, true).split(u'\n')) {
+        const QString squeezed = line.simplified();
+        if (!squeezed.isEmpty())
+            lines << squeezed;
+    }
+    return lines.join(u'\n');
+}
+
 // One entry of the document information ("Author", "Subject", "Pages").
 inline QString pdfInfo(const QString& file, const QString& key)
 {

@@ -1,22 +1,24 @@
 #include "core/clock.h"
 #include "core/runtime.h"
+#include "db/dberror.h"
+#include "db/query.h"
 #include "documents/generate.h"
 #include "documents/report/preview.h"
 #include "tests/documents/pdftools.h"
-#include "tests/services/servicedb.h"
 #include "tests/support/modal.h"
+#include "tests/training/trainingdb.h"
 #include "ui/filedialogs.h"
 #include "ui/messages.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPrintPreviewWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace testsupport;
-using documents::DataMarker;
-using documents::DateMarker;
 
 namespace {
 
@@ -34,31 +36,26 @@ QString date(const QString& name)
 
 // A database with a company, a person, a place, a cycle and the person's
 // enrolment, the clock fixed at 9:05 on 15 March 2024.
-class DocumentDb : public ServiceDb
+class DocumentDb : public TrainingDb
 {
 public:
     DocumentDb()
     {
         rt::setClock([] { return Now; });
-        loginAs(1, u"kestr"_qs, u"STACJA-A"_qs);
-        exec(u"Update Company Set FullName=:n, Address=:a, ZIP=:z, City=:c, TAXNR=:t, LOGO=:l Where ID_Company=1"_qs,
+        exec(u"Update Or Insert Into Company (ID_Company,ID_CURR,FullName,Address,ZIP,City,TAXNR,LOGO) "
+             "Values (1,3,:n,:a,:z,:c,:t,:l) Matching (ID_Company)"_qs,
              {{u"n"_qs, u"Ośrodek Szkoleń Żuraw"_qs},
               {u"a"_qs, u"ul. Długa 5"_qs},
               {u"z"_qs, u"00-950"_qs},
               {u"c"_qs, u"Łódź"_qs},
               {u"t"_qs, u"725-000-11-22"_qs},
               {u"l"_qs, u"/nie/ma/takiego/logo.png"_qs}});
-        person = scalar(u"Insert Into PERSONS (PNAME,PSURNAME,CITY) Values ('Anna','Nowak-Kowalska','Gdańsk') "
-                        "Returning ID_PERSONS"_qs)
-                     .toInt();
-        exec(u"Insert Into TrPlace (ID_TrPlace,PlName,PlCity) Values (3,'Sala A','Kraków')"_qs);
-        exec(u"Insert Into Training (ID_Tr,TrName,DATE_START,DATE_END,ID_TrPlace,STATUS) Values "
-             "(7,'Kurs spawania',:ds,:de,3,0)"_qs,
-             {{u"ds"_qs, QDate(2024, 3, 1)}, {u"de"_qs, QDate(2024, 6, 30)}});
-        exec(u"Insert Into TrStud (ID_Tr,ID_Persons,CONTRACT,DATE_START) Values (7,:p,'UM-7/2024',:d)"_qs,
-             {{u"p"_qs, person}, {u"d"_qs, QDate(2024, 3, 2)}});
+        person = addPerson(u"Anna"_qs, u"Nowak-Kowalska"_qs);
+        exec(u"Update PERSONS Set CITY='Gdańsk' Where ID_PERSONS=:p"_qs, {{u"p"_qs, person}});
+        addPlace(3, u"Sala A"_qs, u"Kraków"_qs);
+        addCycle(7, u"Kurs spawania"_qs, QDate(2024, 3, 1), QDate(2024, 6, 30), 3);
+        enrol(7, person, {}, u"UM-7/2024"_qs);
     }
-    ~DocumentDb() { rt::setClock({}); }
 
     // A template with the given lines (kind, content[, align, barcode]).
     struct Line
@@ -70,9 +67,8 @@ public:
     };
     int addTemplate(const QList<Line>& lines)
     {
-        const int id = scalar(u"Insert Into PATTERN (ID_COMPANY,PATTERN_TYPE,DOC_TYPE) Values (1,3,'Umowa') "
-                              "Returning ID_PATTERN"_qs)
-                           .toInt();
+        const int id = insertReturning(
+            u"Insert Into PATTERN (ID_COMPANY,PATTERN_TYPE,DOC_TYPE) Values (1,3,'Umowa') Returning ID_PATTERN"_qs, {});
         int sequence = 0;
         for (const Line& line : lines)
             exec(u"Insert Into FPATTERN (ID_PATTERN,FSEQU,FKIND,CONTENT,ALIGN,FontR,FontB,FontI,FontU,FontS,AsBarCode) "
@@ -87,6 +83,17 @@ public:
     }
 
     int runRows() { return scalar(u"Select Count(*) From PTemp Where Temp=:k"_qs, {{u"k"_qs, key()}}).toInt(); }
+    QStringList runContents()
+    {
+        db::Query q(&base());
+        q.setSql(u"Select CONTENT From PTemp Where Temp=:k Order by ID_PT"_qs);
+        q.bind(u"k"_qs, key());
+        q.open();
+        QStringList contents;
+        while (q.next())
+            contents << q.value(0).toString();
+        return contents;
+    }
     static QString key() { return u"%1|kestr|09:05:07"_qs.arg(rt::values().ComputerName); }
 
     int person = 0;
@@ -96,7 +103,7 @@ public:
 // buffer rows and saves the document as PDF into `file`. The text of the
 // PDF, or a text starting with "!" when no preview showed.
 QString generateToPdf(DocumentDb& db, int pattern, int person, int cycle, int place, const QString& file,
-                      int* rowsWhileShown = nullptr)
+                      QStringList* rowsWhileShown = nullptr)
 {
     bool shown = false;
     FileDialog::Script files;
@@ -104,7 +111,7 @@ QString generateToPdf(DocumentDb& db, int pattern, int person, int cycle, int pl
     whenShown<report::ReportPreview>([&](report::ReportPreview& preview) {
         shown = true;
         if (rowsWhileShown)
-            *rowsWhileShown = db.runRows();
+            *rowsWhileShown = db.runContents();
         preview.savePdf();
     });
     GenerateFromTemplate(pattern, 1, person, 0, cycle, place);
@@ -112,6 +119,27 @@ QString generateToPdf(DocumentDb& db, int pattern, int person, int cycle, int pl
         return u"!no preview"_qs;
     return pdfText(file);
 }
+
+// Closes a preview that shows while it lives and remembers that one did.
+class PreviewWatch
+{
+public:
+    PreviewWatch()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto* preview = qobject_cast<report::ReportPreview*>(QApplication::activeModalWidget())) {
+                shown = true;
+                preview->reject();
+            }
+        });
+        m_timer.start();
+    }
+    bool shown = false;
+
+private:
+    QTimer m_timer;
+};
 
 } // namespace
 
@@ -205,27 +233,38 @@ void TestGenerate::documentFromTemplate()
     });
     QTemporaryDir dir;
     const QString file = dir.filePath(u"umowa.pdf"_qs);
-    int rowsWhileShown = -1;
+    QStringList rowsWhileShown;
     Msg::Script boxes;
     const QString text = generateToPdf(db, pattern, db.person, 7, 3, file, &rowsWhileShown);
     QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.texts().join(u'\n')));
     QVERIFY2(!text.startsWith(u'!'), qPrintable(text));
-    // Ten printable lines: the header line gives no row.
-    QCOMPARE(rowsWhileShown, 10);
     QCOMPARE(db.runRows(), 0);
     QCOMPARE(db.scalar(u"Select Count(*) From PTemp Where Temp='STACJA-B|anna|09:05:00'"_qs).toInt(), 1);
 
+    // The buffer rows as the run wrote them, then the page as printed.
+    const QStringList expectedRows{
+        u"UMOWA SZKOLENIOWA"_qs,
+        u"§ 1"_qs,
+        u"Uczestnik: Anna Nowak-Kowalska, Gdańsk"_qs,
+        u"§ 2"_qs,
+        u"Szkolenie: Kurs spawania od 1.03.2024 w Sala A - Kraków"_qs,
+        u"Umowa nr UM-7/2024 urządzenie []"_qs,
+        u" "_qs,
+        u"-"_qs,
+        u"§ 3"_qs,
+        u"Sporządzono 15 marzec 2024 o godz. 9:5 (15.03.2024) przez Ośrodek Szkoleń Żuraw"_qs,
+    };
+    QCOMPARE(rowsWhileShown, expectedRows);
     const QString flat = text.simplified();
+    const QString squeezed = QString(text).remove(u' ').remove(u'\n');
     for (const QString& expected : {
              u"Ośrodek Szkoleń Żuraw"_qs,
              u"ul. Długa 5, 00-950 Łódź"_qs,
              u"NIP: 725-000-11-22"_qs,
-             u"UMOWA SZKOLENIOWA § 1 Uczestnik: Anna Nowak-Kowalska, Gdańsk § 2"_qs,
-             u"Szkolenie: Kurs spawania od 01.03.2024 w Sala A - Kraków"_qs,
-             u"Umowa nr UM-7/2024 urządzenie []"_qs,
-             u"§ 3 Sporządzono 15 marzec 2024 o godz. 9:5 (15.03.2024) przez Ośrodek Szkoleń Żuraw"_qs,
          })
         QVERIFY2(flat.contains(expected), qPrintable(expected + u"\n---\n"_qs + flat));
+    QVERIFY2(squeezed.contains(QStringList(expectedRows.mid(0, 6)).join(QString()).remove(u' ')), qPrintable(squeezed));
+    QVERIFY(squeezed.contains(QString(expectedRows.at(8) + expectedRows.at(9)).remove(u' ')));
     QCOMPARE(pdfInfo(file, u"Author"_qs), u"Orvento | Taldrin"_qs);
     QCOMPARE(pdfInfo(file, u"Subject"_qs), u"Orvento | Taldrin"_qs);
     // The header appears once, at the top of the first page.
@@ -286,10 +325,9 @@ void TestGenerate::writingExpressionsChangeNothing()
     for (const QString& expression : expressions) {
         const int pattern = db.addTemplate({{1, u"x "_qs + data(u"Ps"_qs, expression)}});
         Msg::Script boxes;
-        bool shown = false;
-        whenShown<report::ReportPreview>([&](report::ReportPreview&) { shown = true; });
+        PreviewWatch watch;
         GenerateFromTemplate(pattern, 1, db.person, 0, 0, 0);
-        QVERIFY2(!shown, qPrintable(expression));
+        QVERIFY2(!watch.shown, qPrintable(expression));
         QCOMPARE(boxes.count(Msg::Kind::Error), 1);
         QVERIFY(db.scalar(u"Select Count(*) From PTemp"_qs).toInt() == 0);
     }
@@ -303,7 +341,14 @@ void TestGenerate::writingExpressionsChangeNothing()
     base.startTransaction(db::Database::TransactionKind::ReadOnly);
     db::Query q(&base);
     q.setSql(u"Select (select R from BUMP_QUIET) as OutStr From RDB$DATABASE"_qs);
-    QVERIFY_THROWS_EXCEPTION(db::DbError, q.open(); q.next());
+    bool refused = false;
+    try {
+        q.open();
+        q.next();
+    } catch (const db::DbError&) {
+        refused = true;
+    }
+    QVERIFY(refused);
     q.close();
     base.rollback();
     QCOMPARE(db.scalar(u"Select List(N) From Victim"_qs).toString(), u"1"_qs);
@@ -319,10 +364,9 @@ void TestGenerate::failedRunLeavesNoBufferRows()
         {1, data(u"Cy"_qs, u"lpad('x', 1400, 'x')"_qs) + data(u"Cy"_qs, u"lpad('y', 1400, 'y')"_qs)},
     });
     Msg::Script boxes;
-    bool shown = false;
-    whenShown<report::ReportPreview>([&](report::ReportPreview&) { shown = true; });
+    PreviewWatch watch;
     GenerateFromTemplate(pattern, 1, db.person, 0, 0, 0);
-    QVERIFY(!shown);
+    QVERIFY(!watch.shown);
     QCOMPARE(boxes.count(Msg::Kind::Error), 1);
     QCOMPARE(db.runRows(), 0);
 

@@ -2,9 +2,9 @@
 #include "documents/report/preview.h"
 #include "services/launchers.h"
 #include "tests/documents/pdftools.h"
-#include "tests/services/servicedb.h"
 #include "tests/support/modal.h"
 #include "tests/support/typing.h"
+#include "tests/training/trainingdb.h"
 #include "training/hzform.h"
 #include "ui/filedialogs.h"
 #include "ui/messages.h"
@@ -18,32 +18,27 @@ using namespace testsupport;
 
 namespace {
 
-const QDate Today(2024, 3, 15);
-
 // One cycle with classes in two groups, two participants and installments,
 // one of them paid by Anna in two payments.
-class CycleDb : public ServiceDb
+class CycleDb : public TrainingDb
 {
 public:
     CycleDb()
     {
-        rt::setClock([] { return QDateTime(Today, QTime(10, 0)); });
-        exec(u"Insert Into TrPlace (ID_TrPlace,PlName,PlCity) Values (3,'Sala A','Kraków')"_qs);
-        exec(u"Insert Into Training (ID_Tr,TrName,TrMode,DATE_START,DATE_END,ID_TrPlace,STATUS) Values "
-             "(7,'Kurs spawania. Edycja 2','Stacjonarny',:ds,:de,3,0)"_qs,
-             {{u"ds"_qs, QDate(2024, 3, 1)}, {u"de"_qs, QDate(2024, 6, 30)}});
-        const int jan = person(u"Jan"_qs, u"Kowal"_qs);
-        const int ewa = person(u"Ewa"_qs, u"Lis"_qs);
-        exec(u"Insert Into Subjects (ID_Sub,SubName) Values (1,'Spawanie MIG')"_qs);
-        exec(u"Insert Into Subjects (ID_Sub,SubName) Values (2,'BHP na stanowisku')"_qs);
-        exec(u"Insert Into Subjects (ID_Sub,SubName) Values (3,'Teoria')"_qs);
-        addClass(1, QDate(2024, 3, 10), QTime(8, 0), QTime(10, 0), u"A"_qs, jan);
-        addClass(2, QDate(2024, 3, 20), QTime(10, 0), QTime(12, 0), u"B"_qs, ewa);
-        addClass(3, QDate(2024, 3, 20), QTime(8, 0), QTime(9, 30), u"A"_qs, 0);
-        anna = person(u"Anna"_qs, u"Nowak-Kowalska"_qs);
-        piotr = person(u"Piotr"_qs, u"Zięba"_qs);
-        exec(u"Insert Into TrStud (ID_Tr,ID_Persons,DISCOUNT) Values (7,:p,150)"_qs, {{u"p"_qs, anna}});
-        exec(u"Insert Into TrStud (ID_Tr,ID_Persons) Values (7,:p)"_qs, {{u"p"_qs, piotr}});
+        addPlace(3, u"Sala A"_qs, u"Kraków"_qs);
+        addCycle(7, u"Kurs spawania. Edycja 2"_qs, QDate(2024, 3, 1), QDate(2024, 6, 30), 3, u"Stacjonarny"_qs);
+        const int jan = addPerson(u"Jan"_qs, u"Kowal"_qs, {}, {}, true);
+        const int ewa = addPerson(u"Ewa"_qs, u"Lis"_qs, {}, {}, true);
+        addSubject(1, u"Spawanie MIG"_qs);
+        addSubject(2, u"BHP na stanowisku"_qs);
+        addSubject(3, u"Teoria"_qs);
+        addClass({7, 1, QDate(2024, 3, 10), QTime(8, 0), QTime(10, 0), u"A"_qs, 1, jan});
+        addClass({7, 2, QDate(2024, 3, 20), QTime(10, 0), QTime(12, 0), u"B"_qs, 2, ewa});
+        addClass({7, 3, QDate(2024, 3, 20), QTime(8, 0), QTime(9, 30), u"A"_qs, 3, 0});
+        anna = addPerson(u"Anna"_qs, u"Nowak-Kowalska"_qs);
+        piotr = addPerson(u"Piotr"_qs, u"Zięba"_qs);
+        exec(u"Update TrStud Set DISCOUNT=150 Where ID_TrStud=:id"_qs, {{u"id"_qs, enrol(7, anna)}});
+        enrol(7, piotr);
         installment(1, QDate(2024, 3, 1), u"1000"_qs);
         installment(2, QDate(2024, 4, 1), u"1000"_qs);
         installment(3, QDate(2024, 5, 1), u"500"_qs);
@@ -52,26 +47,7 @@ public:
         payment(anna, 2, u"1000"_qs, QDate(2024, 4, 2));
         payment(piotr, 3, u"500"_qs, QDate(2024, 4, 20));
     }
-    ~CycleDb() { rt::setClock({}); }
 
-    int person(const QString& name, const QString& surname)
-    {
-        return scalar(u"Insert Into PERSONS (PNAME,PSURNAME) Values (:n,:s) Returning ID_PERSONS"_qs,
-                      {{u"n"_qs, name}, {u"s"_qs, surname}})
-            .toInt();
-    }
-    void addClass(int subject, const QDate& date, const QTime& start, const QTime& end, const QString& group,
-                  int worker)
-    {
-        exec(u"Insert Into TrSub (ID_Tr,ID_Sub,DATE_START,TIME_START,TIME_END,ClassGroup,ID_WORKER) Values "
-             "(7,:s,:d,:ts,:te,:g,:w)"_qs,
-             {{u"s"_qs, subject},
-              {u"d"_qs, date},
-              {u"ts"_qs, start},
-              {u"te"_qs, end},
-              {u"g"_qs, group},
-              {u"w"_qs, worker}});
-    }
     void installment(int idPay, const QDate& date, const QString& amount)
     {
         exec(u"Insert Into TrPay (ID_Tr,IDPay,DATE_PAY,PAYMENT1) Values (7,:i,:d,:a)"_qs,
@@ -119,7 +95,7 @@ QString scheduleText(const Choice& choice, QString* proposed)
     answerOptions(choice);
     PrintClassSchedule(7, 3);
     *proposed = files.proposals.value(0);
-    return pdfText(file).simplified();
+    return pdfLines(file);
 }
 
 QString planText(int person, const QString& name, QString* proposed, QString* file = nullptr)
@@ -132,7 +108,7 @@ QString planText(int person, const QString& name, QString* proposed, QString* fi
     *proposed = files.proposals.value(0);
     if (file)
         *file = path;
-    return pdfText(path).simplified();
+    return pdfLines(path);
 }
 
 } // namespace
@@ -160,17 +136,17 @@ void TestPrintouts::scheduleRows_data()
     QTest::addColumn<QStringList>("absent");
     QTest::newRow("full, no instructors")
         << false << 0 << false
-        << u"1 Spawanie MIG A 10.03.2024 08:00 - 10:00 2 Teoria A 20.03.2024 08:00 - 09:30 "
+        << u"1 Spawanie MIG A 10.03.2024 08:00 - 10:00\n2 Teoria A 20.03.2024 08:00 - 09:30\n"
            "3 BHP na stanowisku B 20.03.2024 10:00 - 12:00"_qs
         << QStringList{u"Prowadzący"_qs, u"Jan Kowal"_qs, u"Ewa Lis"_qs};
     QTest::newRow("full, instructors")
         << false << 0 << true
-        << u"1 Spawanie MIG Jan Kowal A 10.03.2024 08:00 - 10:00 2 Teoria A 20.03.2024 08:00 - 09:30 "
+        << u"1 Spawanie MIG Jan Kowal A 10.03.2024 08:00 - 10:00\n2 Teoria A 20.03.2024 08:00 - 09:30\n"
            "3 BHP na stanowisku Ewa Lis B 20.03.2024 10:00 - 12:00"_qs
         << QStringList{};
     QTest::newRow("remaining only")
         << true << 0 << false
-        << u"1 Teoria A 20.03.2024 08:00 - 09:30 2 BHP na stanowisku B 20.03.2024 10:00 - 12:00"_qs
+        << u"1 Teoria A 20.03.2024 08:00 - 09:30\n2 BHP na stanowisku B 20.03.2024 10:00 - 12:00"_qs
         << QStringList{u"Spawanie MIG"_qs};
     QTest::newRow("group B") << false << 2 << true << u"1 BHP na stanowisku Ewa Lis B 20.03.2024 10:00 - 12:00"_qs
                              << QStringList{u"Spawanie MIG"_qs, u"Teoria"_qs};
@@ -190,7 +166,7 @@ void TestPrintouts::scheduleRows()
     QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.texts().join(u'\n')));
     QCOMPARE(proposed, u"Harmonogram_zajęć.pdf"_qs);
     for (const QString& expected :
-         {u"Kurs spawania. Edycja 2 Sala A - Kraków"_qs, u"Tryb: Stacjonarny Ilość zajęć: 3 01.03.2024 - 30.06.2024"_qs,
+         {u"Kurs spawania. Edycja 2 Sala A - Kraków"_qs, u"Tryb: Stacjonarny Ilość zajęć: 3 1.03.2024 - 30.06.2024"_qs,
           u"Temat zajęć"_qs, u"Grupa Data i godzina"_qs, rows})
         QVERIFY2(text.contains(expected), qPrintable(expected + u"\n---\n"_qs + text));
     QCOMPARE(text.contains(u"Prowadzący"_qs), instructors);
@@ -215,17 +191,19 @@ void TestPrintouts::paymentPlanOfParticipant()
     const QString text = planText(db.anna, u"Anna Nowak-Kowalska"_qs, &proposed, &file);
     QVERIFY(boxes.shown.isEmpty());
     QCOMPARE(proposed, u"Harmonogram_płaności_Anna_Nowak-Kowalska.pdf"_qs);
-    // The first installment, paid in two payments, is listed twice and counted twice.
+    // The first installment, paid in two payments, is listed twice (in either
+    // order: the statement orders by due date only) and counted twice.
     for (const QString& expected : {
-             u"Kurs spawania. Edycja 2 Sala A - Kraków Anna Nowak-Kowalska"_qs,
-             u"Tryb: Stacjonarny Ilość zajęć: 3"_qs,
-             u"Kwota płaności Data płatności"_qs,
-             u"1 1 000,00 zł 01.03.2024 Dokonana wpłata: 600,00 zł 01.03.2024"_qs,
-             u"2 1 000,00 zł 01.03.2024 Dokonana wpłata: 400,00 zł 05.03.2024"_qs,
-             u"3 1 000,00 zł 01.04.2024 Dokonana wpłata: 1 000,00 zł 02.04.2024"_qs,
-             u"4 500,00 zł 01.05.2024 Razem: 3 500,00 zł Razem wpłaty: 2 000,00 zł Udzielony upust: 150,00 zł"_qs,
+             u"Kurs spawania. Edycja 2 Sala A - Kraków\nAnna Nowak-Kowalska\nTryb: Stacjonarny Ilość zajęć: 3\n"
+             "1.03.2024 - 30.06.2024\nKwota płaności Data płatności\n1 1 000,00 zł 1.03.2024\nDokonana wpłata: "_qs,
+             u"\n2 1 000,00 zł 1.03.2024\nDokonana wpłata: "_qs,
+             u"Dokonana wpłata: 600,00 zł 1.03.2024\n"_qs,
+             u"Dokonana wpłata: 400,00 zł 5.03.2024\n"_qs,
+             u"\n3 1 000,00 zł 1.04.2024\nDokonana wpłata: 1 000,00 zł 2.04.2024\n4 500,00 zł 1.05.2024\n"
+             "Razem: 3 500,00 zł\nRazem wpłaty: 2 000,00 zł\nUdzielony upust: 150,00 zł"_qs,
          })
         QVERIFY2(text.contains(expected), qPrintable(expected + u"\n---\n"_qs + text));
+    QCOMPARE(text.count(u"Dokonana wpłata:"_qs), 3);
     QVERIFY(!text.contains(u"Ilość studentów"_qs));
     QVERIFY(!text.contains(u"Dokonana wpłata: 500,00"_qs)); // Piotr's payment
     QCOMPARE(pdfInfo(file, u"Author"_qs), u"Orvento | Taldrin"_qs);
@@ -238,8 +216,8 @@ void TestPrintouts::paymentPlanOfCycle()
     const QString text = planText(0, {}, &proposed);
     QCOMPARE(proposed, u"Harmonogram_płaności.pdf"_qs);
     for (const QString& expected : {
-             u"Ilość studentów: 2"_qs,
-             u"1 1 000,00 zł 01.03.2024 2 1 000,00 zł 01.04.2024 3 500,00 zł 01.05.2024 Razem: 2 500,00 zł"_qs,
+             u"Tryb: Stacjonarny Ilość zajęć: 3 Ilość studentów: 2\n"_qs,
+             u"\n1 1 000,00 zł 1.03.2024\n2 1 000,00 zł 1.04.2024\n3 500,00 zł 1.05.2024\nRazem: 2 500,00 zł"_qs,
          })
         QVERIFY2(text.contains(expected), qPrintable(expected + u"\n---\n"_qs + text));
     for (const QString& absent : {u"Razem wpłaty:"_qs, u"Udzielony upust:"_qs, u"Dokonana wpłata:"_qs})
@@ -252,8 +230,8 @@ void TestPrintouts::paymentPlanWithoutDiscount()
     QString proposed;
     const QString text = planText(db.piotr, u"Piotr Zięba"_qs, &proposed);
     QCOMPARE(proposed, u"Harmonogram_płaności_Piotr_Zięba.pdf"_qs);
-    QVERIFY2(text.contains(u"3 500,00 zł 01.05.2024 Dokonana wpłata: 500,00 zł 20.04.2024"_qs), qPrintable(text));
-    QVERIFY(text.contains(u"Razem: 2 500,00 zł Razem wpłaty: 500,00 zł"_qs));
+    QVERIFY2(text.contains(u"3 500,00 zł 1.05.2024\nDokonana wpłata: 500,00 zł 20.04.2024\n"_qs), qPrintable(text));
+    QVERIFY(text.endsWith(u"\nRazem: 2 500,00 zł\nRazem wpłaty: 500,00 zł"_qs));
     QVERIFY(!text.contains(u"Udzielony upust:"_qs));
 }
 

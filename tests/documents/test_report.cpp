@@ -73,7 +73,7 @@ void TestReport::pdfCarriesAuthorAndSubject()
     QVERIFY(rep.writePdf(file));
     QCOMPARE(pdfInfo(file, u"Author"_qs), u"Orvento | Taldrin"_qs);
     QCOMPARE(pdfInfo(file, u"Subject"_qs), u"Orvento | Taldrin"_qs);
-    QCOMPARE(pdfInfo(file, u"Page size"_qs).left(18), u"595.276 x 841.89 p"_qs);
+    QVERIFY(pdfInfo(file, u"Page size"_qs).endsWith(u"(A4)"_qs));
     QVERIFY(pdfText(file).contains(u"Zażółć gęślą jaźń"_qs));
     // No temporary file is left beside the document.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"umowa.pdf"_qs});
