@@ -242,10 +242,10 @@ report::Report documentReport(db::Database& db, const QString& key, bool header,
         bold.size = 12;
         title.text({0, 0, 120, 7}, name, bold, Qt::AlignLeft, true);
         title.text({0, 8, 120, 6}, address);
-        title.text({0, 14, 10, 6}, QStringLiteral("NIP:"));
+        title.text({0, 14, 8, 6}, QStringLiteral("NIP:"));
         report::Font taxFont;
         taxFont.bold = true;
-        title.text({10, 14, 110, 6}, tax, taxFont);
+        title.text({8, 14, 112, 6}, tax, taxFont);
         // A missing or unreadable logo file leaves the logo area empty.
         if (!logo.isEmpty() && QFileInfo(logo).isFile()) {
             QImageReader reader(logo);

@@ -159,7 +159,7 @@ void PrintClassSchedule(int cycleId, int mode)
             rules.append(instructorRight);
         rules << groupRight << ContentWidth;
 
-        Band head(Band::Kind::Title, 27);
+        Band head(Band::Kind::Title, 16);
         head.hline(0, 1);
         cycleHeading(head, cycle, 1);
         head.hline(8, 1);

@@ -42,16 +42,18 @@ ReportPreview::ReportPreview(const Report& report, QWidget* parent)
 
     auto* bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("PreviewBar"));
+    // Navigation shows icons; the commands show their words, as the
+    // standard icons have no printer or PDF picture.
     auto act = [this, bar](const char* name, const QString& text, QStyle::StandardPixmap icon, auto slot) {
-        QAction* a = bar->addAction(style()->standardIcon(icon), text, this, slot);
+        QAction* a = icon == QStyle::SP_CustomBase ? bar->addAction(text, this, slot)
+                                                   : bar->addAction(style()->standardIcon(icon), text, this, slot);
         a->setObjectName(QLatin1String(name));
         a->setToolTip(text);
         return a;
     };
-    act("PrintAct", QStringLiteral("Drukuj"), QStyle::SP_DialogSaveButton, &ReportPreview::printReport);
-    act("PageSetupAct", QStringLiteral("Ustawienia strony"), QStyle::SP_FileDialogDetailedView,
-        &ReportPreview::pageSetup);
-    act("PdfAct", QStringLiteral("Zapisz PDF"), QStyle::SP_DriveHDIcon, &ReportPreview::savePdf);
+    act("PrintAct", QStringLiteral("Drukuj"), QStyle::SP_CustomBase, &ReportPreview::printReport);
+    act("PageSetupAct", QStringLiteral("Ustawienia strony"), QStyle::SP_CustomBase, &ReportPreview::pageSetup);
+    act("PdfAct", QStringLiteral("Zapisz PDF"), QStyle::SP_CustomBase, &ReportPreview::savePdf);
     bar->addSeparator();
     act("FirstAct", QStringLiteral("Pierwsza strona"), QStyle::SP_MediaSkipBackward, [this] { goToPage(1); });
     act("PrevAct", QStringLiteral("Poprzednia strona"), QStyle::SP_MediaSeekBackward,
@@ -77,7 +79,7 @@ ReportPreview::ReportPreview(const Report& report, QWidget* parent)
     m_find->setPlaceholderText(QStringLiteral("Szukaj tekstu"));
     m_find->setMaximumWidth(180);
     bar->addWidget(m_find);
-    act("FindAct", QStringLiteral("Znajdź"), QStyle::SP_FileDialogContentsView, [this] {
+    act("FindAct", QStringLiteral("Znajdź"), QStyle::SP_CustomBase, [this] {
         if (!findNext())
             Msg::information(QStringLiteral("Nie znaleziono tekstu: ") + m_find->text());
     });
@@ -86,7 +88,7 @@ ReportPreview::ReportPreview(const Report& report, QWidget* parent)
             Msg::information(QStringLiteral("Nie znaleziono tekstu: ") + m_find->text());
     });
     bar->addSeparator();
-    act("CloseAct", QStringLiteral("Zamknij"), QStyle::SP_DialogCloseButton, &QDialog::accept);
+    act("CloseAct", QStringLiteral("Zamknij"), QStyle::SP_CustomBase, &QDialog::accept);
 
     m_view = new QPrintPreviewWidget(m_printer.get(), this);
     m_view->setObjectName(QStringLiteral("PreviewView"));

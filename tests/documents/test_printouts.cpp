@@ -95,6 +95,9 @@ QString scheduleText(const Choice& choice, QString* proposed)
     answerOptions(choice);
     PrintClassSchedule(7, 3);
     *proposed = files.proposals.value(0);
+    if (!qEnvironmentVariableIsEmpty("ORVENTO_SHOTS"))
+        runTool(u"pdftoppm"_qs, {u"-r"_qs, u"70"_qs, u"-png"_qs, file,
+                                 qEnvironmentVariable("ORVENTO_SHOTS") + u"/schedule-%1"_qs.arg(choice.instructors)});
     return pdfLines(file);
 }
 
