@@ -1,15 +1,21 @@
 #include "core/clock.h"
 #include "documents/report/preview.h"
+#include "people/students.h"
 #include "services/launchers.h"
+#include "services/listwindow.h"
 #include "tests/documents/pdftools.h"
+#include "tests/support/listwait.h"
 #include "tests/support/modal.h"
 #include "tests/support/typing.h"
 #include "tests/training/trainingdb.h"
 #include "training/hzform.h"
+#include "training/trainings.h"
 #include "ui/filedialogs.h"
 #include "ui/messages.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -128,6 +134,7 @@ private slots:
     void paymentPlanOfCycle();
     void paymentPlanWithoutDiscount();
     void previewShowsThePlan();
+    void listsOfferThePrintouts();
 };
 
 void TestPrintouts::scheduleRows_data()
@@ -257,6 +264,80 @@ void TestPrintouts::previewShowsThePlan()
     Msg::Script boxes;
     PrintPaymentPlan(7, 1, u"Anna Nowak-Kowalska"_qs, db.anna);
     QVERIFY(shown);
+}
+
+namespace {
+
+QAction* menuItem(QWidget& window, const char* menu, const QString& text)
+{
+    auto* m = window.findChild<QMenu*>(QLatin1String(menu));
+    if (!m)
+        return nullptr;
+    for (QAction* a : m->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+QStringList itemTexts(QWidget& window, const char* menu)
+{
+    QStringList texts;
+    if (auto* m = window.findChild<QMenu*>(QLatin1String(menu)))
+        for (QAction* a : m->actions())
+            texts << a->text();
+    return texts;
+}
+
+} // namespace
+
+void TestPrintouts::listsOfferThePrintouts()
+{
+    CycleDb db;
+    db.grant(1, u"kestr"_qs, {u"P40"_qs, u"P50"_qs, u"P51"_qs});
+    Msg::Script boxes;
+    const QStringList modes{u"Drukuj"_qs, u"Zapisz PDF"_qs, u"Podgląd wydruku"_qs};
+    QTemporaryDir dir;
+    {
+        Trainings list;
+        list.resize(1200, 700);
+        list.show();
+        QTRY_VERIFY(list.loaded());
+        QVERIFY(testsupport::settled(list));
+        QCOMPARE(itemTexts(list, "ScheduleMenu"), modes);
+        QCOMPARE(itemTexts(list, "SubScheduleMenu"), modes);
+        QCOMPARE(itemTexts(list, "PaymentPlanMenu"), modes);
+        // The whole cycle's plan: no name, no participant.
+        FileDialog::Script files;
+        files.next(dir.filePath(u"cykl.pdf"_qs));
+        menuItem(list, "PaymentPlanMenu", u"Zapisz PDF"_qs)->trigger();
+        QCOMPARE(files.proposals, QStringList{u"Harmonogram_płaności.pdf"_qs});
+        QVERIFY(pdfLines(dir.filePath(u"cykl.pdf"_qs)).contains(u"Ilość studentów: 2"_qs));
+        // The schedule asks for its options first.
+        bool asked = false;
+        whenShown<HZForm>([&](HZForm& form) {
+            asked = true;
+            click(form, "CancelBtn");
+        });
+        menuItem(list, "ScheduleMenu", u"Zapisz PDF"_qs)->trigger();
+        QVERIFY(asked);
+    }
+    {
+        Students list;
+        list.resize(1100, 600);
+        list.show();
+        QTRY_VERIFY(list.loaded());
+        QVERIFY(testsupport::settled(list));
+        QVERIFY(list.locate(db.anna));
+        QVERIFY(testsupport::settled(list));
+        QCOMPARE(itemTexts(list, "CourseScheduleMenu"), modes);
+        QCOMPARE(itemTexts(list, "CoursePaymentPlanMenu"), modes);
+        FileDialog::Script files;
+        files.next(dir.filePath(u"anna.pdf"_qs));
+        menuItem(list, "CoursePaymentPlanMenu", u"Zapisz PDF"_qs)->trigger();
+        QCOMPARE(files.proposals, QStringList{u"Harmonogram_płaności_Anna_Nowak-Kowalska.pdf"_qs});
+        QVERIFY(pdfLines(dir.filePath(u"anna.pdf"_qs)).contains(u"Udzielony upust: 150,00 zł"_qs));
+    }
+    QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.texts().join(u'\n')));
 }
 
 QTEST_MAIN(TestPrintouts)
