@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -158,6 +159,7 @@ private slots:
     void writingExpressionsChangeNothing();
     void failedRunLeavesNoBufferRows();
     void headerWithLogo();
+    void printModeAsksForPrinter();
 };
 
 void TestGenerate::expansion_data()
@@ -426,6 +428,26 @@ void TestGenerate::headerWithLogo()
     const QColor topRight = page.pixelColor(page.width() - 20 - 30, 20 + 10);
     QVERIFY2(topRight.blue() > 120 && topRight.red() < 80, qPrintable(topRight.name()));
     QVERIFY(pdfText(file).contains(u"Pani Anna Nowak-Kowalska ukończyła kurs."_qs));
+}
+
+void TestGenerate::printModeAsksForPrinter()
+{
+    DocumentDb db;
+    const int pattern = db.addTemplate({{0, u"Do druku"_qs}});
+    QStringList rowsWhileAsked;
+    bool asked = false;
+    whenShown<QPrintDialog>(
+        [&](QPrintDialog&) {
+            asked = true;
+            rowsWhileAsked = db.runContents();
+        },
+        Leave::Reject);
+    Msg::Script boxes;
+    GenerateFromTemplate(pattern, 2, db.person, 0, 0, 0);
+    QVERIFY(asked);
+    QCOMPARE(rowsWhileAsked, QStringList{u"Do druku"_qs});
+    QCOMPARE(db.runRows(), 0);
+    QVERIFY(boxes.shown.isEmpty());
 }
 
 QTEST_MAIN(TestGenerate)
