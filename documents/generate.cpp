@@ -268,8 +268,8 @@ report::Report documentReport(db::Database& db, const QString& key, bool header,
         const Qt::Alignment align = alignmentOf(intOf(rows.value(QStringLiteral("ALIGN"))));
         const int size = intOf(rows.value(QStringLiteral("FontR")), 10);
         if (kind == 4) {
-            // A rule across the page, FontR points thick.
-            const qreal thickness = qMax(1, size);
+            // A rule across the page, FontR points thick (1 when not set).
+            const qreal thickness = qMax(1, intOf(rows.value(QStringLiteral("FontR")), 1));
             const qreal height = qMax<qreal>(2.0, thickness * 25.4 / 72.0 + 1.0);
             report::Band band(report::Band::Kind::Data, height);
             band.hline(height / 2, thickness);

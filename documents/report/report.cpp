@@ -255,9 +255,19 @@ void Report::paintPage(QPainter& painter, int index, qreal dotsPerMm, const QRec
             painter.drawImage(QRectF(topLeft, size), e.image);
             break;
         }
-        case Element::Kind::Barcode:
-            paintBarcode(painter, encodeCode128B(e.text), r, ModuleWidth * Units, e.align);
+        case Element::Kind::Barcode: {
+            const Barcode code = encodeCode128B(e.text);
+            if (code.error.isEmpty()) {
+                paintBarcode(painter, code, r, ModuleWidth * Units, e.align);
+            } else {
+                // A text that subset B cannot carry is printed as text rather
+                // than silently left out.
+                painter.setFont(qtFont(Font{}));
+                painter.setPen(Qt::black);
+                painter.drawText(r, textFlags(e.align), e.text);
+            }
             break;
+        }
         }
     }
     painter.restore();

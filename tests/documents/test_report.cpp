@@ -59,6 +59,16 @@ void TestReport::barcodeRefusesOtherCharacters()
     QVERIFY(!encodeCode128B(u"a\tb"_qs).error.isEmpty());
     QVERIFY(encodeCode128B(u"ABC"_qs).error.isEmpty());
     QVERIFY(encodeCode128B(u"ABC"_qs).modules > 30);
+
+    // Such a line is printed as its text instead of vanishing.
+    QTemporaryDir dir;
+    Report rep;
+    Band band(Band::Kind::Data, 17);
+    band.barcode({0, 1, ContentWidth, 15}, u"Łódź 12"_qs);
+    rep.add(band);
+    const QString file = dir.filePath(u"tekst.pdf"_qs);
+    QVERIFY(rep.writePdf(file));
+    QCOMPARE(pdfText(file).trimmed(), u"Łódź 12"_qs);
 }
 
 void TestReport::pdfCarriesAuthorAndSubject()
