@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "services/launchers.h"
+#include "services/printmenu.h"
 
 #include <QComboBox>
 #include <QMenu>
@@ -112,18 +113,13 @@ Students::Students(QWidget* parent) : PersonList(true, QStringLiteral("P57"), pa
                                   enrol();
                           });
 
-    // The printouts of the selected course: mode 2 print, 3 PDF, 1 preview.
+    // The printouts of the selected course (nothing when the grid is empty).
     const auto printMenu = [this](const QString& caption, const QString& name,
                                   const std::function<void(int cycle, int mode)>& print) {
-        QMenu* sub = m_courses->popupMenu()->addMenu(caption);
-        sub->setObjectName(name);
-        const std::pair<const char*, int> items[] = {{"Drukuj", 2}, {"Zapisz PDF", 3}, {"Podgląd wydruku", 1}};
-        for (const auto& [text, mode] : items) {
-            sub->addAction(QString::fromUtf8(text), this, [this, print, mode = mode] {
-                if (!m_courses->isEmpty())
-                    print(m_courses->currentId(), mode);
-            });
-        }
+        addPrintoutMenu(m_courses->popupMenu(), caption, name, [this, print](int mode) {
+            if (!m_courses->isEmpty())
+                print(m_courses->currentId(), mode);
+        });
     };
     printMenu(QStringLiteral("Harmonogram zajęć"), QStringLiteral("CourseScheduleMenu"),
               [](int cycle, int mode) { PrintClassSchedule(cycle, mode); });

@@ -12,6 +12,7 @@
 #include "services/locks.h"
 #include "services/oplog.h"
 #include "services/permissions.h"
+#include "services/printmenu.h"
 #include "ui/filedialogs.h"
 #include "ui/messages.h"
 
@@ -242,18 +243,13 @@ Trainings::Trainings(QWidget* parent) : ListWindow(parent)
     QAction* history =
         addCommand({QStringLiteral("HistoryItem"), QStringLiteral("Historia wiersza")}, [this] { HistoryItemClick(); });
     setDoubleClickCommand(edit);
-    // The printouts of the current cycle: mode 2 print, 3 PDF, 1 preview.
+    // The printouts of the current cycle; each needs a row.
     const auto printMenu = [this](QMenu* parent, const QString& caption, const QString& name,
                                   const std::function<void(int cycle, int mode)>& print) {
-        QMenu* sub = parent->addMenu(caption);
-        sub->setObjectName(name);
-        const std::pair<const char*, int> items[] = {{"Drukuj", 2}, {"Zapisz PDF", 3}, {"Podgląd wydruku", 1}};
-        for (const auto& [text, mode] : items) {
-            sub->addAction(QString::fromUtf8(text), this, [this, print, mode = mode] {
-                if (!isEmpty())
-                    print(currentId(), mode);
-            });
-        }
+        addPrintoutMenu(parent, caption, name, [this, print](int mode) {
+            if (!isEmpty())
+                print(currentId(), mode);
+        });
     };
     const auto schedule = [](int cycle, int mode) { PrintClassSchedule(cycle, mode); };
     QMenu* menu = popupMenu();
