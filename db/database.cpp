@@ -250,11 +250,11 @@ bool Database::cancelOperation() noexcept
     }
 }
 
-void Database::startTransaction()
+void Database::startTransaction(TransactionKind kind)
 {
     if (m_transaction)
         throw DbError(QStringLiteral("Transakcja jest już rozpoczęta"));
-    m_transaction = beginTransaction(TransactionKind::ReadWrite);
+    m_transaction = beginTransaction(kind);
 }
 
 void Database::commit()

@@ -75,7 +75,10 @@ public:
     // thread); the statement fails with DbCancelled. False when nothing ran.
     bool cancelOperation() noexcept;
 
-    void startTransaction();
+    enum class TransactionKind { ReadWrite, ReadOnly };
+    // Starts the explicit transaction; in a read-only one every statement
+    // that would change a table fails.
+    void startTransaction(TransactionKind kind = TransactionKind::ReadWrite);
     void commit();
     void rollback() noexcept;
     bool inTransaction() const { return m_transaction != nullptr; }
@@ -85,7 +88,6 @@ public:
     Firebird::ITransaction* explicitTransaction() const { return m_transaction; }
     static Firebird::IMaster* master();
     static Firebird::IUtil* util();
-    enum class TransactionKind { ReadWrite, ReadOnly };
     Firebird::ITransaction* beginTransaction(TransactionKind kind);
 
 private:

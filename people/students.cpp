@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "services/launchers.h"
+#include "services/printmenu.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -141,6 +142,24 @@ Students::Students(QWidget* parent) : PersonList(true, QStringLiteral("P57"), pa
                               if (!isEmpty() && currentRow() >= 0)
                                   enrol();
                           });
+
+    // The printouts of the selected course (nothing when the grid is empty).
+    const auto printMenu = [this](const QString& caption, const QString& name,
+                                  const std::function<void(int cycle, int mode)>& print) {
+        addPrintoutMenu(m_courses->popupMenu(), caption, name, [this, print](int mode) {
+            if (!m_courses->isEmpty())
+                print(m_courses->currentId(), mode);
+        });
+    };
+    printMenu(QStringLiteral("Harmonogram zajęć"), QStringLiteral("CourseScheduleMenu"),
+              [](int cycle, int mode) { PrintClassSchedule(cycle, mode); });
+    printMenu(QStringLiteral("Harmonogram płatności"), QStringLiteral("CoursePaymentPlanMenu"),
+              [this](int cycle, int mode) {
+                  PrintPaymentPlan(cycle, mode,
+                                   currentValue(QStringLiteral("PName")).toString() + u' ' +
+                                       currentValue(QStringLiteral("PSurName")).toString(),
+                                   currentId());
+              });
 }
 
 Students::~Students() = default;

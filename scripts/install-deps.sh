@@ -9,7 +9,8 @@ PACKAGES=(
     firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
     libzint-dev libqpdf-dev libssl-dev
     python3 python3-aiosmtpd openssl
-    xvfb xauth x11-utils imagemagick fonts-dejavu-core locales
+    xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-liberation locales
+    poppler-utils zbar-tools
 )
 
 missing=()

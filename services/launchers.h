@@ -261,3 +261,14 @@ bool SendPaymentReminder(const QString& recipient, const QString& cycleName, con
 
 // The page "  Konfiguracja e-mail dla wysyłek  " of the configuration window.
 QWidget* CreateMailConfigPage(QWidget* parent);
+
+// --- Documents: schedule and payment-plan printouts --------------------------
+
+// The class schedule of cycle `cycleId` ("Harmonogram zajęć") after the
+// schedule print options: mode 1 preview, 2 print, 3 PDF file.
+void PrintClassSchedule(int cycleId, int mode);
+
+// The payment plan of cycle `cycleId` ("Harmonogram płatności"): for one
+// participant (`personId` above 0, `personName` printed) with that
+// participant's payments, otherwise for the whole cycle. Modes as above.
+void PrintPaymentPlan(int cycleId, int mode, const QString& personName, int personId);

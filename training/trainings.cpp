@@ -12,6 +12,7 @@
 #include "services/locks.h"
 #include "services/oplog.h"
 #include "services/permissions.h"
+#include "services/printmenu.h"
 #include "ui/filedialogs.h"
 #include "ui/mainstatus.h"
 #include "ui/messages.h"
@@ -243,11 +244,24 @@ Trainings::Trainings(QWidget* parent) : ListWindow(parent)
     QAction* history =
         addCommand({QStringLiteral("HistoryItem"), QStringLiteral("Historia wiersza")}, [this] { HistoryItemClick(); });
     setDoubleClickCommand(edit);
+    // The printouts of the current cycle; each needs a row.
+    const auto printMenu = [this](QMenu* parent, const QString& caption, const QString& name,
+                                  const std::function<void(int cycle, int mode)>& print) {
+        addPrintoutMenu(parent, caption, name, [this, print](int mode) {
+            if (!isEmpty())
+                print(currentId(), mode);
+        });
+    };
+    const auto schedule = [](int cycle, int mode) { PrintClassSchedule(cycle, mode); };
     QMenu* menu = popupMenu();
     menu->clear();
     menu->addAction(add);
     menu->addAction(edit);
     menu->addAction(del);
+    menu->addSeparator();
+    printMenu(menu, QStringLiteral("Harmonogram zajęć"), QStringLiteral("ScheduleMenu"), schedule);
+    printMenu(menu, QStringLiteral("Harmonogram płatności"), QStringLiteral("PaymentPlanMenu"),
+              [](int cycle, int mode) { PrintPaymentPlan(cycle, mode, QString(), 0); });
     menu->addSeparator();
     menu->addAction(exportItem);
     menu->addSeparator();
@@ -345,6 +359,8 @@ Trainings::Trainings(QWidget* parent) : ListWindow(parent)
         m->addAction(addSub);
         m->addAction(m_classes->command(QStringLiteral("EditSubBtn")));
         m->addAction(delSub);
+        m->addSeparator();
+        printMenu(m, QStringLiteral("Harmonogram zajęć"), QStringLiteral("SubScheduleMenu"), schedule);
         m->addSeparator();
         m->addAction(subHistory);
     }

@@ -1,0 +1,454 @@
+#include "core/clock.h"
+#include "core/runtime.h"
+#include "db/dberror.h"
+#include "db/query.h"
+#include "documents/generate.h"
+#include "documents/report/preview.h"
+#include "tests/documents/pdftools.h"
+#include "tests/support/modal.h"
+#include "tests/training/trainingdb.h"
+#include "ui/filedialogs.h"
+#include "ui/messages.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrintPreviewWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace testsupport;
+
+namespace {
+
+const QDateTime Now(QDate(2024, 3, 15), QTime(9, 5, 7));
+
+QString data(const QString& prefix, const QString& expression)
+{
+    return DataMarker + prefix + DataMarker + expression + DataMarker;
+}
+
+QString date(const QString& name)
+{
+    return DateMarker + name + DateMarker;
+}
+
+// A database with a company, a person, a place, a cycle and the person's
+// enrolment, the clock fixed at 9:05 on 15 March 2024.
+class DocumentDb : public TrainingDb
+{
+public:
+    DocumentDb()
+    {
+        rt::setClock([] { return Now; });
+        exec(u"Update Or Insert Into Company (ID_Company,ID_CURR,FullName,Address,ZIP,City,TAXNR,LOGO) "
+             "Values (1,3,:n,:a,:z,:c,:t,:l) Matching (ID_Company)"_qs,
+             {{u"n"_qs, u"Ośrodek Szkoleń Żuraw"_qs},
+              {u"a"_qs, u"ul. Długa 5"_qs},
+              {u"z"_qs, u"00-950"_qs},
+              {u"c"_qs, u"Łódź"_qs},
+              {u"t"_qs, u"725-000-11-22"_qs},
+              {u"l"_qs, u"/nie/ma/takiego/logo.png"_qs}});
+        person = addPerson(u"Anna"_qs, u"Nowak-Kowalska"_qs);
+        exec(u"Update PERSONS Set CITY='Gdańsk' Where ID_PERSONS=:p"_qs, {{u"p"_qs, person}});
+        addPlace(3, u"Sala A"_qs, u"Kraków"_qs);
+        addCycle(7, u"Kurs spawania"_qs, QDate(2024, 3, 1), QDate(2024, 6, 30), 3);
+        enrol(7, person, {}, u"UM-7/2024"_qs);
+    }
+
+    // A template with the given lines (kind, content[, align, barcode]).
+    struct Line
+    {
+        int kind;
+        QString content;
+        int align = 0;
+        int barcode = 0;
+    };
+    int addTemplate(const QList<Line>& lines)
+    {
+        const int id = insertReturning(
+            u"Insert Into PATTERN (ID_COMPANY,PATTERN_TYPE,DOC_TYPE) Values (1,3,'Umowa') Returning ID_PATTERN"_qs, {});
+        int sequence = 0;
+        for (const Line& line : lines)
+            exec(u"Insert Into FPATTERN (ID_PATTERN,FSEQU,FKIND,CONTENT,ALIGN,FontR,FontB,FontI,FontU,FontS,AsBarCode) "
+                 "Values (:id,:s,:k,:c,:a,10,0,0,0,0,:b)"_qs,
+                 {{u"id"_qs, id},
+                  {u"s"_qs, ++sequence},
+                  {u"k"_qs, line.kind},
+                  {u"c"_qs, line.content},
+                  {u"a"_qs, line.align},
+                  {u"b"_qs, line.barcode}});
+        return id;
+    }
+
+    int runRows() { return scalar(u"Select Count(*) From PTemp Where Temp=:k"_qs, {{u"k"_qs, key()}}).toInt(); }
+    QStringList runContents()
+    {
+        db::Query q(&base());
+        q.setSql(u"Select CONTENT From PTemp Where Temp=:k Order by ID_PT"_qs);
+        q.bind(u"k"_qs, key());
+        q.open();
+        QStringList contents;
+        while (q.next())
+            contents << q.value(0).toString();
+        return contents;
+    }
+    static QString key() { return u"%1|kestr|09:05:07"_qs.arg(rt::values().ComputerName); }
+
+    int person = 0;
+};
+
+// Generates in preview mode; while the preview shows, counts the run's
+// buffer rows and saves the document as PDF into `file`. The text of the
+// PDF, or a text starting with "!" when no preview showed.
+QString generateToPdf(DocumentDb& db, int pattern, int person, int cycle, int place, const QString& file,
+                      QStringList* rowsWhileShown = nullptr)
+{
+    bool shown = false;
+    FileDialog::Script files;
+    files.next(file);
+    whenShown<report::ReportPreview>([&](report::ReportPreview& preview) {
+        shown = true;
+        if (rowsWhileShown)
+            *rowsWhileShown = db.runContents();
+        preview.savePdf();
+    });
+    GenerateFromTemplate(pattern, 1, person, 0, cycle, place);
+    if (!shown)
+        return u"!no preview"_qs;
+    return pdfText(file);
+}
+
+// Closes a preview that shows while it lives and remembers that one did.
+class PreviewWatch
+{
+public:
+    PreviewWatch()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto* preview = qobject_cast<report::ReportPreview*>(QApplication::activeModalWidget())) {
+                shown = true;
+                preview->reject();
+            }
+        });
+        m_timer.start();
+    }
+    bool shown = false;
+
+private:
+    QTimer m_timer;
+};
+
+} // namespace
+
+class TestGenerate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void expansion_data();
+    void expansion();
+    void writingWords_data();
+    void writingWords();
+    void documentFromTemplate();
+    void personOnlyDocumentPrintsTrainingFieldsEmpty();
+    void barcodeLineDecodes();
+    void writingExpressionsChangeNothing();
+    void failedRunLeavesNoBufferRows();
+    void headerWithLogo();
+    void printModeAsksForPrinter();
+};
+
+void TestGenerate::expansion_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << u"Umowa nr 5"_qs << u"Umowa nr 5"_qs;
+    QTest::newRow("data") << u"Pan "_qs + data(u"Ps"_qs, u"PName"_qs) + u"!"_qs << u"Pan [Ps|PName]!"_qs;
+    QTest::newRow("two in a row") << data(u"tr"_qs, u"a"_qs) + data(u"CY"_qs, u"b||'x'"_qs) << u"[tr|a][CY|b||'x']"_qs;
+    QTest::newRow("time without zeros") << u"o "_qs + date(u"zCzas"_qs) << u"o 9:5"_qs;
+    QTest::newRow("short date") << date(u"zDataShort"_qs) << u"15.03.2024"_qs;
+    QTest::newRow("long date") << date(u"zDataLong"_qs) << u"15 marzec 2024"_qs;
+    QTest::newRow("unknown date name") << u"a"_qs + date(u"zJutro"_qs) + u"b"_qs << u"ab"_qs;
+    QTest::newRow("open data placeholder dropped")
+        << u"x "_qs + DataMarker + u"Ps"_qs + DataMarker + u"PName"_qs << u"x "_qs;
+    QTest::newRow("open date placeholder dropped") << u"y "_qs + DateMarker + u"zCzas"_qs << u"y "_qs;
+    QTest::newRow("markers never printed") << u"a"_qs + DataMarker + DataMarker + DataMarker + u"b"_qs << u"a[|]b"_qs;
+}
+
+void TestGenerate::expansion()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    const auto lookup = [](const QString& prefix, const QString& expression) {
+        return u"["_qs + prefix + u"|"_qs + expression + u"]"_qs;
+    };
+    QCOMPARE(documents::expandPlaceholders(text, lookup, Now), expected);
+}
+
+void TestGenerate::writingWords_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QString>("word");
+    QTest::newRow("column") << u"PName||' '||PSurName"_qs << QString();
+    QTest::newRow("sequence step") << u"gen_id(LOG_ID_LOG_GEN, 1)"_qs << u"GEN_ID"_qs;
+    QTest::newRow("spaced and commented") << u"Gen_Id /* x */ (G,1)"_qs << u"GEN_ID"_qs;
+    QTest::newRow("next value") << u"next  value\nfor LOG_ID_LOG_GEN"_qs << u"NEXT VALUE FOR"_qs;
+    QTest::newRow("inside a text") << u"'gen_id(g,1)'||PName"_qs << QString();
+    QTest::newRow("inside a comment") << u"PName -- gen_id(g,1)\n"_qs << QString();
+    QTest::newRow("procedure") << u"(select R from Bump_It)"_qs << u"BUMP_IT"_qs;
+    QTest::newRow("quoted procedure") << u"(select R from \"Bump_It\")"_qs << QString();
+    QTest::newRow("quoted exact") << u"(select R from \"BUMP_IT\")"_qs << u"BUMP_IT"_qs;
+    QTest::newRow("part of a name") << u"BUMP_IT_NOT"_qs << QString();
+}
+
+void TestGenerate::writingWords()
+{
+    QFETCH(QString, expression);
+    QFETCH(QString, word);
+    QCOMPARE(documents::writingReference(expression, {u"BUMP_IT"_qs}), word);
+}
+
+void TestGenerate::documentFromTemplate()
+{
+    DocumentDb db;
+    // Another workstation's run in the buffer at the same time.
+    db.exec(u"Insert Into PTEMP (CONTENT,TEMP,FKIND) Values ('obcy','STACJA-B|anna|09:05:00',0)"_qs);
+    const int pattern = db.addTemplate({
+        {0, u"UMOWA SZKOLENIOWA"_qs, 1},
+        {5, u"Nagłówek firmowy"_qs},
+        {2, u"§"_qs, 1},
+        {1, u"Uczestnik: "_qs + data(u"ps"_qs, u"PName||' '||PSurName"_qs) + u", "_qs + data(u"Ps"_qs, u"City"_qs)},
+        {2, u"§"_qs, 1},
+        {1, u"Szkolenie: "_qs + data(u"Tr"_qs, u"TrName"_qs) + u" od "_qs + data(u"Tr"_qs, u"DATE_START"_qs) +
+                u" w "_qs + data(u"Tpc"_qs, u"PlName||' - '||PlCity"_qs)},
+        {1, u"Umowa nr "_qs + data(u"TP"_qs, u"CONTRACT"_qs) + u" urządzenie ["_qs + data(u"Dv"_qs, u"Brand"_qs) +
+                u"]"_qs},
+        {3, u" "_qs},
+        {4, u"-"_qs},
+        {2, u"§"_qs, 1},
+        {1, u"Sporządzono "_qs + date(u"zDataLong"_qs) + u" o godz. "_qs + date(u"zCzas"_qs) + u" ("_qs +
+                date(u"zDataShort"_qs) + u") przez "_qs + data(u"Cy"_qs, u"FullName"_qs)},
+    });
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"umowa.pdf"_qs);
+    QStringList rowsWhileShown;
+    Msg::Script boxes;
+    const QString text = generateToPdf(db, pattern, db.person, 7, 3, file, &rowsWhileShown);
+    QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.texts().join(u'\n')));
+    QVERIFY2(!text.startsWith(u'!'), qPrintable(text));
+    QCOMPARE(db.runRows(), 0);
+    QCOMPARE(db.scalar(u"Select Count(*) From PTemp Where Temp='STACJA-B|anna|09:05:00'"_qs).toInt(), 1);
+
+    // The buffer rows as the run wrote them, then the page as printed.
+    const QStringList expectedRows{
+        u"UMOWA SZKOLENIOWA"_qs,
+        u"§ 1"_qs,
+        u"Uczestnik: Anna Nowak-Kowalska, Gdańsk"_qs,
+        u"§ 2"_qs,
+        u"Szkolenie: Kurs spawania od 1.03.2024 w Sala A - Kraków"_qs,
+        u"Umowa nr UM-7/2024 urządzenie []"_qs,
+        u" "_qs,
+        u"-"_qs,
+        u"§ 3"_qs,
+        u"Sporządzono 15 marzec 2024 o godz. 9:5 (15.03.2024) przez Ośrodek Szkoleń Żuraw"_qs,
+    };
+    QCOMPARE(rowsWhileShown, expectedRows);
+    const QString flat = text.simplified();
+    const QString squeezed = QString(text).remove(u' ').remove(u'\n');
+    for (const QString& expected : {
+             u"Ośrodek Szkoleń Żuraw"_qs,
+             u"ul. Długa 5, 00-950 Łódź"_qs,
+             u"NIP: 725-000-11-22"_qs,
+         })
+        QVERIFY2(flat.contains(expected), qPrintable(expected + u"\n---\n"_qs + flat));
+    QVERIFY2(squeezed.contains(QStringList(expectedRows.mid(0, 6)).join(QString()).remove(u' ')), qPrintable(squeezed));
+    QVERIFY(squeezed.contains(QString(expectedRows.at(8) + expectedRows.at(9)).remove(u' ')));
+    QCOMPARE(pdfInfo(file, u"Author"_qs), u"Orvento | Taldrin"_qs);
+    QCOMPARE(pdfInfo(file, u"Subject"_qs), u"Orvento | Taldrin"_qs);
+    // The header appears once, at the top of the first page.
+    QVERIFY(flat.startsWith(u"Ośrodek Szkoleń Żuraw"_qs));
+    QCOMPARE(flat.count(u"NIP:"_qs), 1);
+}
+
+void TestGenerate::personOnlyDocumentPrintsTrainingFieldsEmpty()
+{
+    DocumentDb db;
+    const int pattern = db.addTemplate({
+        {1, u"Osoba: "_qs + data(u"Ps"_qs, u"PSurName"_qs) + u"."_qs},
+        {1, u"Kurs: <"_qs + data(u"Tr"_qs, u"TrName"_qs) + u"> miejsce <"_qs + data(u"Tpc"_qs, u"PlName"_qs) +
+                u"> umowa <"_qs + data(u"Tp"_qs, u"CONTRACT"_qs) + u">"_qs},
+    });
+    QTemporaryDir dir;
+    Msg::Script boxes;
+    const QString text = generateToPdf(db, pattern, db.person, 0, 0, dir.filePath(u"osoba.pdf"_qs)).simplified();
+    QVERIFY(boxes.shown.isEmpty());
+    QVERIFY2(text.contains(u"Osoba: Nowak-Kowalska."_qs), qPrintable(text));
+    QVERIFY2(text.contains(u"Kurs: <> miejsce <> umowa <>"_qs), qPrintable(text));
+    QCOMPARE(db.runRows(), 0);
+}
+
+void TestGenerate::barcodeLineDecodes()
+{
+    DocumentDb db;
+    const int pattern = db.addTemplate({
+        {1, u"UM-"_qs + data(u"Ps"_qs, u"ID_PERSONS"_qs) + u"/2024"_qs, 1, 1},
+    });
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"kod.pdf"_qs);
+    Msg::Script boxes;
+    const QString text = generateToPdf(db, pattern, db.person, 0, 0, file);
+    QVERIFY(!text.startsWith(u'!'));
+    QVERIFY(boxes.shown.isEmpty());
+    const QString expected = u"UM-%1/2024"_qs.arg(db.person);
+    QCOMPARE(pdfBarcodes(file), QStringList{expected});
+    QVERIFY(!text.contains(u"UM-"_qs)); // no human-readable text
+}
+
+void TestGenerate::writingExpressionsChangeNothing()
+{
+    DocumentDb db;
+    db.exec(u"Create Table Victim (N Integer)"_qs);
+    db.exec(u"Insert Into Victim (N) Values (1)"_qs);
+    db.exec(u"Create Procedure BUMP_IT Returns (R Integer) As Begin "
+            "Insert Into Victim (N) Values (2); R = Gen_Id(LOG_ID_LOG_GEN, 1); Suspend; End"_qs);
+    db.exec(u"Create Procedure BUMP_QUIET Returns (R Integer) As Begin "
+            "Update Victim Set N = N + 100; R = 0; Suspend; End"_qs);
+    const qint64 sequence = db.scalar(u"Select Gen_Id(LOG_ID_LOG_GEN, 0) From RDB$DATABASE"_qs).toLongLong();
+    const QStringList expressions{
+        u"gen_id(LOG_ID_LOG_GEN, 1)"_qs,
+        u"Next Value For LOG_ID_LOG_GEN"_qs,
+        u"(select R from BUMP_IT)"_qs,
+        u"(select R from \"BUMP_QUIET\")"_qs,
+    };
+    for (const QString& expression : expressions) {
+        const int pattern = db.addTemplate({{1, u"x "_qs + data(u"Ps"_qs, expression)}});
+        Msg::Script boxes;
+        PreviewWatch watch;
+        GenerateFromTemplate(pattern, 1, db.person, 0, 0, 0);
+        QVERIFY2(!watch.shown, qPrintable(expression));
+        QCOMPARE(boxes.count(Msg::Kind::Error), 1);
+        QVERIFY(db.scalar(u"Select Count(*) From PTemp"_qs).toInt() == 0);
+    }
+    QCOMPARE(db.scalar(u"Select Gen_Id(LOG_ID_LOG_GEN, 0) From RDB$DATABASE"_qs).toLongLong(), sequence);
+    QCOMPARE(db.scalar(u"Select List(N) From Victim"_qs).toString(), u"1"_qs);
+
+    // Even a procedure that the guard did not know of (created after the
+    // template was checked cannot happen; here: named through a synonym-free
+    // path) cannot write: the look-up transaction is read-only.
+    db::Database& base = db.base();
+    base.startTransaction(db::Database::TransactionKind::ReadOnly);
+    db::Query q(&base);
+    q.setSql(u"Select (select R from BUMP_QUIET) as OutStr From RDB$DATABASE"_qs);
+    bool refused = false;
+    try {
+        q.open();
+        q.next();
+    } catch (const db::DbError&) {
+        refused = true;
+    }
+    QVERIFY(refused);
+    q.close();
+    base.rollback();
+    QCOMPARE(db.scalar(u"Select List(N) From Victim"_qs).toString(), u"1"_qs);
+}
+
+void TestGenerate::failedRunLeavesNoBufferRows()
+{
+    DocumentDb db;
+    // The second line expands beyond the buffer's 2500 characters: its insert
+    // fails after the first row was written.
+    const int pattern = db.addTemplate({
+        {0, u"pierwsza"_qs},
+        {1, data(u"Cy"_qs, u"lpad('x', 1400, 'x')"_qs) + data(u"Cy"_qs, u"lpad('y', 1400, 'y')"_qs)},
+    });
+    Msg::Script boxes;
+    PreviewWatch watch;
+    GenerateFromTemplate(pattern, 1, db.person, 0, 0, 0);
+    QVERIFY(!watch.shown);
+    QCOMPARE(boxes.count(Msg::Kind::Error), 1);
+    QCOMPARE(db.runRows(), 0);
+
+    // An invalid expression: the server's text, no document, no rows.
+    const int broken = db.addTemplate({{1, data(u"Ps"_qs, u"NoSuchColumn"_qs)}});
+    boxes.clear();
+    GenerateFromTemplate(broken, 1, db.person, 0, 0, 0);
+    QCOMPARE(boxes.count(Msg::Kind::Error), 1);
+    QVERIFY2(boxes.shown.at(0).text.contains(u"NOSUCHCOLUMN"_qs, Qt::CaseInsensitive), qPrintable(boxes.texts()[0]));
+    QCOMPARE(db.runRows(), 0);
+    // An unknown prefix makes its statement fail the same way.
+    const int unknown = db.addTemplate({{1, data(u"Xx"_qs, u"1"_qs)}});
+    boxes.clear();
+    GenerateFromTemplate(unknown, 1, db.person, 0, 0, 0);
+    QCOMPARE(boxes.count(Msg::Kind::Error), 1);
+}
+
+void TestGenerate::headerWithLogo()
+{
+    DocumentDb db;
+    QTemporaryDir dir;
+    const QString logo = dir.filePath(u"logo.png"_qs);
+    QImage image(640, 200, QImage::Format_RGB32);
+    image.fill(QColor(20, 90, 160));
+    QVERIFY(image.save(logo));
+    db.exec(u"Update Company Set LOGO=:l Where ID_Company=1"_qs, {{u"l"_qs, logo}});
+    const int pattern = db.addTemplate({
+        {5, u"Nagłówek firmowy"_qs},
+        {0, u"ZAŚWIADCZENIE"_qs, 1},
+        {1, u"Pani "_qs + data(u"Ps"_qs, u"PName||' '||PSurName"_qs) + u" ukończyła kurs."_qs},
+        {4, u"-"_qs},
+        {0, u"Podpis"_qs, 2},
+    });
+    const QString file = dir.filePath(u"zaswiadczenie.pdf"_qs);
+    bool shown = false;
+    whenShown<report::ReportPreview>([&](report::ReportPreview& preview) {
+        shown = true;
+        preview.resize(900, 1000);
+        QTest::qWait(200);
+        if (!qEnvironmentVariableIsEmpty("ORVENTO_SHOTS"))
+            preview.grab().save(qEnvironmentVariable("ORVENTO_SHOTS") + u"/preview.png"_qs);
+        QCOMPARE(preview.pageCount(), 1);
+        FileDialog::Script files;
+        files.next(file);
+        preview.savePdf();
+    });
+    GenerateFromTemplate(pattern, 1, db.person, 0, 0, 0);
+    QVERIFY(shown);
+    if (!qEnvironmentVariableIsEmpty("ORVENTO_SHOTS"))
+        runTool(u"pdftoppm"_qs,
+                {u"-r"_qs, u"60"_qs, u"-png"_qs, file, qEnvironmentVariable("ORVENTO_SHOTS") + u"/doc"_qs});
+    // The logo is on the page: a blue area at the top right.
+    const QString png = dir.filePath(u"page"_qs);
+    runTool(u"pdftoppm"_qs, {u"-r"_qs, u"50"_qs, u"-png"_qs, file, png});
+    const QImage page(png + u"-1.png"_qs);
+    QVERIFY(!page.isNull());
+    const QColor topRight = page.pixelColor(page.width() - 20 - 30, 20 + 10);
+    QVERIFY2(topRight.blue() > 120 && topRight.red() < 80, qPrintable(topRight.name()));
+    QVERIFY(pdfText(file).contains(u"Pani Anna Nowak-Kowalska ukończyła kurs."_qs));
+}
+
+void TestGenerate::printModeAsksForPrinter()
+{
+    DocumentDb db;
+    const int pattern = db.addTemplate({{0, u"Do druku"_qs}});
+    QStringList rowsWhileAsked;
+    bool asked = false;
+    whenShown<QPrintDialog>(
+        [&](QPrintDialog&) {
+            asked = true;
+            rowsWhileAsked = db.runContents();
+        },
+        Leave::Reject);
+    Msg::Script boxes;
+    GenerateFromTemplate(pattern, 2, db.person, 0, 0, 0);
+    QVERIFY(asked);
+    QCOMPARE(rowsWhileAsked, QStringList{u"Do druku"_qs});
+    QCOMPARE(db.runRows(), 0);
+    QVERIFY(boxes.shown.isEmpty());
+}
+
+QTEST_MAIN(TestGenerate)
+#include "test_generate.moc"
