@@ -446,3 +446,10 @@ void GenerateFromTemplate(int patternId, int mode, int personId, int deviceId, i
         Msg::error(e.text());
     }
 }
+
+void PrintFromTemplate(int mode, int personId, int deviceId, int trainingId, int placeId)
+{
+    const int patternId = SelectTemplate();
+    if (patternId > 0)
+        GenerateFromTemplate(patternId, mode, personId, deviceId, trainingId, placeId);
+}

@@ -130,13 +130,20 @@ Students::Students(QWidget* parent) : PersonList(true, QStringLiteral("P57"), pa
             separator = a;
             break;
         }
-    popupMenu()->insertActions(separator, {addPayment, showPayments});
+    QAction* document = addCommand({QStringLiteral("DocumentItem"), QStringLiteral("Dokument wg wzorca")},
+                                   [this] { PrintFromTemplate(1, currentId(), 0, 0, 0); });
+    popupMenu()->insertActions(separator, {addPayment, showPayments, document});
     m_courses->addCommand({QStringLiteral("ReminderItem"),
                            QStringLiteral("Wyślij przypomnienie o płatności"),
                            {},
                            QStyle::SP_CustomBase,
                            true},
                           [this] { ReminderItemClick(); });
+    m_courses->addCommand({QStringLiteral("CourseDocumentItem"), QStringLiteral("Dokument wg wzorca")}, [this] {
+        const bool course = !m_courses->isEmpty() && m_courses->currentRow() >= 0;
+        PrintFromTemplate(1, currentId(), 0, course ? m_courses->currentId() : 0,
+                          course ? m_courses->currentValue(QStringLiteral("ID_TRPLACE")).toInt() : 0);
+    });
     m_courses->addCommand({QStringLiteral("CourseAddTrainingItem"), QStringLiteral("Wybierz i dodaj szkolenie")},
                           [this, enrol] {
                               if (!isEmpty() && currentRow() >= 0)

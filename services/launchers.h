@@ -228,6 +228,12 @@ int EditTask(bool isNew, int id);
 // template's ID_PATTERN, or 0 when the user closed the list without choosing.
 int SelectTemplate();
 
+// "Dokument wg wzorca": the template picker, then the chosen template's
+// document for the given person, device, training cycle and training place
+// (0 where absent); mode 1 preview, 2 print. Nothing when no template was
+// chosen.
+void PrintFromTemplate(int mode, int personId, int deviceId, int trainingId, int placeId);
+
 // --- E-mail: the composer Mail_send, the payment reminder and the mail
 // settings page MailCfgPage2 ---------------------------------------------------
 

@@ -393,6 +393,11 @@ Trainings::Trainings(QWidget* parent) : ListWindow(parent)
                                                         QStyle::SP_CustomBase,
                                                         true},
                                                        [this] { StudReminderItemClick(); });
+    QAction* studDocument =
+        m_participants->addCommand({QStringLiteral("StudDocumentItem"), QStringLiteral("Dokument wg wzorca")}, [this] {
+            PrintFromTemplate(1, m_participants->currentValue(QStringLiteral("ID_PERSONS")).toInt(), 0, currentId(),
+                              currentValue(QStringLiteral("ID_TRPLACE")).toInt());
+        });
     QAction* studExport = m_participants->addCommand(
         {QStringLiteral("StudExportItem"), QStringLiteral("Eksportuj adresy e-mail")}, [this] { ExportItemClick(); });
     QAction* studHistory = m_participants->addCommand(
@@ -408,6 +413,8 @@ Trainings::Trainings(QWidget* parent) : ListWindow(parent)
         m->addSeparator();
         m->addAction(studMail);
         m->addAction(studReminder);
+        m->addSeparator();
+        m->addAction(studDocument);
         m->addSeparator();
         m->addAction(studExport);
         m->addSeparator();

@@ -464,7 +464,8 @@ void TestTrainings::menusOfTheThreeGrids()
     QCOMPARE(open.menu(open.list.participants()),
              (QStringList{u"Dodaj uczestnika zajęć"_qs, u"Edytuj uczestnika zajęć"_qs, u"Edytuj dane osoby"_qs,
                           u"Dodaj płatność"_qs, u"Wyślij wiadomość e-mail"_qs, u"Wyślij przypomnienie o płatności"_qs,
-                          u"Eksportuj adresy e-mail"_qs, u"Usuń z listy uczestników"_qs, u"Historia wiersza"_qs}));
+                          u"Dokument wg wzorca"_qs, u"Eksportuj adresy e-mail"_qs, u"Usuń z listy uczestników"_qs,
+                          u"Historia wiersza"_qs}));
     QCOMPARE(open.menu(open.list.installments()),
              (QStringList{u"Dodaj płatność"_qs, u"Edytuj płatność"_qs, u"Usuń płatność"_qs, u"Historia wiersza"_qs}));
     for (const char* button : {"RefreshBtn", "AddBtn", "EditBtn", "DelBtn"})
