@@ -6,6 +6,7 @@
 #include "db/decimal.h"
 #include "db/query.h"
 #include "db/schema/schemacli.h"
+#include "db/schema/schemadefs.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -135,28 +136,92 @@ QString ascii(const QString& text)
     return out;
 }
 
-// An insert prepared once and run for every row of one table.
+// Inserts the rows of one table in blocks: one EXECUTE BLOCK with the
+// values of many rows as its parameters, prepared once and run for every
+// full block, so that a row costs no round trip to the server of its own.
 class Inserter
 {
 public:
-    Inserter(db::Database& base, const QString& table, const QStringList& columns) : m_q(&base), m_columns(columns)
+    Inserter(db::Database& base, const QString& table, const QStringList& columns)
+        : m_base(base), m_q(&base), m_table(table), m_columns(columns)
     {
-        QStringList params;
-        for (const QString& c : columns)
-            params << u':' + c;
-        m_q.setSql(QStringLiteral("Insert Into %1 (%2) Values (%3)").arg(table, columns.join(u','), params.join(u',')));
+        const schema::TableDef* def = schema::table(table);
+        Q_ASSERT(def);
+        QHash<QString, QString> types;
+        for (const schema::Column& c : def->parsedColumns())
+            types.insert(c.name.toUpper(), c.type);
+        int rowBytes = 0;
+        for (const QString& c : columns) {
+            QString type = types.value(c.toUpper());
+            Q_ASSERT(!type.isEmpty());
+            // The generated texts are short; a narrow parameter keeps the
+            // block's message small.
+            if (type.startsWith(u"VARCHAR"_qs)) {
+                type = QStringLiteral("VARCHAR(%1) CHARACTER SET UTF8").arg(qMin(120, type.mid(8).chopped(1).toInt()));
+                rowBytes += 120 * 4 + 2;
+            } else {
+                rowBytes += 8;
+            }
+            m_types << type;
+        }
+        // The statement text of a block stays well under the server's limit
+        // of 64 KB, and so does its message.
+        const int rowText = int(columns.join(u',').size()) + int(columns.size()) * 48 + table.size() + 40;
+        m_rowsPerBlock = qBound(1, qMin(50000 / rowText, 48000 / rowBytes), 100);
     }
+    ~Inserter() noexcept(false) { flush(); }
+
     void row(const QVariantList& values)
     {
         Q_ASSERT(values.size() == m_columns.size());
-        for (qsizetype i = 0; i < values.size(); ++i)
-            m_q.bind(m_columns.at(i), values.at(i));
+        m_pending << values;
+        if (m_pending.size() >= m_rowsPerBlock)
+            flush();
+    }
+
+    void flush()
+    {
+        if (m_pending.isEmpty())
+            return;
+        const int rows = int(m_pending.size());
+        if (rows != m_preparedRows) {
+            m_q.setSql(blockSql(rows));
+            m_preparedRows = rows;
+        }
+        int n = 0;
+        for (const QVariantList& r : std::as_const(m_pending))
+            for (const QVariant& v : r)
+                m_q.bind(u'a' + QString::number(n++), v);
         m_q.exec();
+        m_pending.clear();
     }
 
 private:
+    QString blockSql(int rows) const
+    {
+        QStringList params, inserts;
+        int n = 0;
+        for (int r = 0; r < rows; ++r) {
+            QStringList names;
+            for (int c = 0; c < m_columns.size(); ++c, ++n) {
+                params << QStringLiteral("a%1 %2 = :a%1").arg(n).arg(m_types.at(c));
+                names << QStringLiteral(":a%1").arg(n);
+            }
+            inserts << QStringLiteral("insert into %1(%2)values(%3);")
+                           .arg(m_table, m_columns.join(u','), names.join(u','));
+        }
+        return QStringLiteral("execute block(") + params.join(u',') + QStringLiteral(")as begin\n") +
+               inserts.join(u'\n') + QStringLiteral("\nend");
+    }
+
+    db::Database& m_base;
     db::Query m_q;
+    QString m_table;
     QStringList m_columns;
+    QStringList m_types;
+    int m_rowsPerBlock = 1;
+    int m_preparedRows = 0;
+    QList<QVariantList> m_pending;
 };
 
 class Generator

@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
