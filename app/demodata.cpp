@@ -207,8 +207,8 @@ private:
                 params << QStringLiteral("a%1 %2 = :a%1").arg(n).arg(m_types.at(c));
                 names << QStringLiteral(":a%1").arg(n);
             }
-            inserts << QStringLiteral("insert into %1(%2)values(%3);")
-                           .arg(m_table, m_columns.join(u','), names.join(u','));
+            inserts
+                << QStringLiteral("insert into %1(%2)values(%3);").arg(m_table, m_columns.join(u','), names.join(u','));
         }
         return QStringLiteral("execute block(") + params.join(u',') + QStringLiteral(")as begin\n") +
                inserts.join(u'\n') + QStringLiteral("\nend");

@@ -447,7 +447,8 @@ void TestSchemaEngine::relationIndexesServeTheLists()
         {"ORV_IX_PERSONS_PNAME", "PERSONS", "PNAME", 0},
         {"ORV_IX_PERSONS_PNAME_D", "PERSONS", "PNAME", 1},
         {"ORV_IX_LOG_ID_LOG_D", "LOG", "ID_LOG", 1},
-        {"ORV_IX_LOG_DBVERSION", "LOG", "DBVERSION", 0},
+        {"ORV_IX_LOG_DBVERSION_D", "LOG", "DBVERSION", 1},
+        {"ORV_IX_PERSONS_WORKER", "PERSONS", "WORKER", 0},
     };
     for (const auto& c : cases) {
         db::Query q(&m_freshDb);
@@ -473,8 +474,9 @@ void TestSchemaEngine::missingRelationIndexesAreAddedAndForeignOnesKept()
     testsupport::TestDatabase tdb;
     db::Database base;
     base.open(tdb.params());
-    for (const schema::RelationIndex& ix : schema::relationIndexes())
-        exec(base, u"DROP INDEX "_qs + ix.name);
+    for (const QString& name : column(base, u"Select RDB$INDEX_NAME From RDB$INDICES Where RDB$INDEX_NAME "
+                                             "Starting With 'ORV_IX_'"_qs))
+        exec(base, u"DROP INDEX "_qs + name);
     exec(base, u"CREATE INDEX TRSTUD_TR_OTHER ON TRSTUD (ID_TR)"_qs);
     exec(base, u"CREATE DESCENDING INDEX LOG_ID_OTHER ON LOG (ID_LOG)"_qs);
     // an inactive one does not count
