@@ -14,6 +14,7 @@
 #include <QTextStream>
 #include <QVariantList>
 #include <cmath>
+#include <exception>
 
 namespace demodata {
 
@@ -169,7 +170,13 @@ public:
         const int rowText = int(columns.join(u',').size()) + int(columns.size()) * 48 + table.size() + 40;
         m_rowsPerBlock = qBound(1, qMin(50000 / rowText, 48000 / rowBytes), 100);
     }
-    ~Inserter() noexcept(false) { flush(); }
+    // The last rows go in when the inserter ends, unless it ends because
+    // something failed.
+    ~Inserter() noexcept(false)
+    {
+        if (std::uncaught_exceptions() == 0)
+            flush();
+    }
 
     void row(const QVariantList& values)
     {

@@ -63,7 +63,8 @@ struct Timing
     double firstMs = 0;
     double fullMs = 0;
     qint64 rows = 0;
-    bool cutOff = false;
+    bool cutOff = false;   // the statement was cancelled at the limit
+    bool firstCut = false; // ... before its first screen was read
     QString error;
 };
 
@@ -75,10 +76,14 @@ public:
     {
         m_thread = std::thread([this, limitMs] {
             std::unique_lock lock(m_mutex);
-            if (!m_cv.wait_for(lock, std::chrono::milliseconds(limitMs), [this] { return m_done; })) {
-                m_fired = true;
+            if (m_cv.wait_for(lock, std::chrono::milliseconds(limitMs), [this] { return m_done; }))
+                return;
+            // The server takes a cancel only while it works for the
+            // statement; asked again until the statement gives up.
+            m_fired = true;
+            do
                 m_base.cancelOperation();
-            }
+            while (!m_cv.wait_for(lock, std::chrono::milliseconds(250), [this] { return m_done; }));
         });
     }
     ~Watchdog()
@@ -125,9 +130,10 @@ Timing runOnce(db::Database& base, const Statement& s, int limitMs)
         q.close();
         if (dog.fired()) {
             t.cutOff = true;
-            if (t.firstMs == 0)
-                t.firstMs = limitMs;
-            t.fullMs = limitMs;
+            t.firstCut = t.firstMs == 0;
+            if (t.firstCut)
+                t.firstMs = timer.nsecsElapsed() / 1e6;
+            t.fullMs = timer.nsecsElapsed() / 1e6;
         } else {
             t.error = e.text().simplified().left(80);
         }
@@ -171,9 +177,9 @@ void printHeader(const QString& title)
 int printRow(const Statement& s, const Timing& t)
 {
     const double limit = s.freeText ? 500 : 50;
-    const bool ok = t.error.isEmpty() && !t.cutOff && t.firstMs < limit;
+    const bool ok = t.error.isEmpty() && !t.firstCut && t.firstMs < limit;
     QString note = t.error.isEmpty() ? (ok ? QString() : QStringLiteral("SLOW (limit %1 ms)").arg(limit)) : t.error;
-    std::printf("%-58s %12s %12s %9lld  %s\n", qPrintable(s.name), qPrintable(ms(t.firstMs, t.cutOff)),
+    std::printf("%-58s %12s %12s %9lld  %s\n", qPrintable(s.name), qPrintable(ms(t.firstMs, t.firstCut)),
                 qPrintable(ms(t.fullMs, t.cutOff)), t.rows, qPrintable(note));
     std::fflush(stdout);
     return ok ? 0 : 1;

@@ -475,7 +475,7 @@ void TestSchemaEngine::missingRelationIndexesAreAddedAndForeignOnesKept()
     db::Database base;
     base.open(tdb.params());
     for (const QString& name : column(base, u"Select RDB$INDEX_NAME From RDB$INDICES Where RDB$INDEX_NAME "
-                                             "Starting With 'ORV_IX_'"_qs))
+                                            "Starting With 'ORV_IX_'"_qs))
         exec(base, u"DROP INDEX "_qs + name);
     exec(base, u"CREATE INDEX TRSTUD_TR_OTHER ON TRSTUD (ID_TR)"_qs);
     exec(base, u"CREATE DESCENDING INDEX LOG_ID_OTHER ON LOG (ID_LOG)"_qs);
