@@ -30,6 +30,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
@@ -530,7 +531,10 @@ int main(int argc, char** argv)
                                   QStringLiteral("folder for the scratch databases and backups (the server must be "
                                                  "able to write it)"),
                                   QStringLiteral("DIR"));
-    parser.addOptions({limit, only, dropIndexes, gbak, work});
+    const QCommandLineOption skip(QStringLiteral("skip"),
+                                  QStringLiteral("leave out the statements whose name matches this expression"),
+                                  QStringLiteral("REGEX"));
+    parser.addOptions({limit, only, dropIndexes, gbak, work, skip});
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(2);
@@ -578,12 +582,18 @@ int main(int argc, char** argv)
     std::printf("Relation indexes present: %d of %lld. Limits: first screen 50 ms, free-text search 500 ms.\n", present,
                 qlonglong(schema::relationIndexes().size()));
 
+    const QRegularExpression skipped(parser.value(skip));
     int slow = 0;
     if (parts.contains(u"lists"_qs)) {
         printHeader(
             QStringLiteral("List statements of the program (first screen = open + %1 rows)").arg(FirstScreenRows));
-        for (const Statement& s : programStatements(bench))
+        for (const Statement& s : programStatements(bench)) {
+            if (skipped.isValid() && !skipped.pattern().isEmpty() && skipped.match(s.name).hasMatch()) {
+                std::printf("%-58s %12s\n", qPrintable(s.name), "skipped");
+                continue;
+            }
             slow += printRow(s, measure(bench, s, limitMs));
+        }
     }
     if (parts.contains(u"quoted"_qs)) {
         printHeader(QStringLiteral("Payments, payment editor and tasks (statements as written for those windows)"));

@@ -652,7 +652,7 @@ const QList<RelationIndex>& relationIndexes()
     // Every column by which one table finds the rows of another (joins, the
     // detail grids, the sums and counts of the lists), the columns the lists
     // filter and sort by (the staff list picks its few rows by WORKER and
-    // INSTRUCTOR), and the log's columns for its viewer, its row history and
+    // INSTRUCTOR, the device list starts sorted by BRAND), and the log's columns for its viewer, its row history and
     // the version check at start-up (a maximum, hence descending).
     static const QList<RelationIndex> all = [] {
         const struct
@@ -661,17 +661,23 @@ const QList<RelationIndex>& relationIndexes()
             const char* column;
             bool descending;
         } raw[] = {
-            {"TRAINING", "ID_TRPLACE", false},  {"TRAINING", "DATE_START", true}, {"TRAINING", "DATE_START", false},
-            {"TRAINING", "DATE_END", false},    {"TRSUB", "ID_TR", false},        {"TRSUB", "TRSUBNR", false},
-            {"TRSUB", "ID_SUB", false},         {"TRSUB", "ID_WORKER", false},    {"TRDEV", "ID_TR", false},
-            {"TRDEV", "TRSUBNR", false},        {"TRDEV", "ID_DEVICE", false},    {"TRSTUD", "ID_TR", false},
-            {"TRSTUD", "ID_PERSONS", false},    {"TRPAY", "ID_TR", false},        {"TRPAY", "IDPAY", false},
-            {"REPAYMENT", "ID_PERSONS", false}, {"REPAYMENT", "ID_TR", false},    {"REPAYMENT", "IDPAY", false},
-            {"REPAYMENT", "DATE_PAYM", true},   {"PERSONS", "PNAME", false},      {"PERSONS", "PNAME", true},
-            {"PERSONS", "WORKER", false},       {"PERSONS", "INSTRUCTOR", false}, {"DEVICE", "ID_CUSTOMER", false},
-            {"DEVICE", "ID_WORKPLACE", false},  {"TASK", "STATUS", false},        {"TASK", "ID_STUDENT", false},
-            {"TASK", "DATE_E", true},           {"STATUSES", "SCODE", false},     {"LOG", "ID_LOG", true},
-            {"LOG", "OPERATOR", false},         {"LOG", "TABLENAME", false},      {"LOG", "ID_TABLE", false},
+            {"TRAINING", "ID_TRPLACE", false}, {"TRAINING", "DATE_START", true},
+            {"TRAINING", "DATE_START", false}, {"TRAINING", "DATE_END", false},
+            {"TRSUB", "ID_TR", false},         {"TRSUB", "TRSUBNR", false},
+            {"TRSUB", "ID_SUB", false},        {"TRSUB", "ID_WORKER", false},
+            {"TRDEV", "ID_TR", false},         {"TRDEV", "TRSUBNR", false},
+            {"TRDEV", "ID_DEVICE", false},     {"TRSTUD", "ID_TR", false},
+            {"TRSTUD", "ID_PERSONS", false},   {"TRPAY", "ID_TR", false},
+            {"TRPAY", "IDPAY", false},         {"REPAYMENT", "ID_PERSONS", false},
+            {"REPAYMENT", "ID_TR", false},     {"REPAYMENT", "IDPAY", false},
+            {"REPAYMENT", "DATE_PAYM", true},  {"PERSONS", "PNAME", false},
+            {"PERSONS", "PNAME", true},        {"PERSONS", "WORKER", false},
+            {"PERSONS", "INSTRUCTOR", false},  {"DEVICE", "ID_CUSTOMER", false},
+            {"DEVICE", "BRAND", false},        {"DEVICE", "ID_WORKPLACE", false},
+            {"TASK", "STATUS", false},         {"TASK", "ID_STUDENT", false},
+            {"TASK", "DATE_E", true},          {"STATUSES", "SCODE", false},
+            {"LOG", "ID_LOG", true},           {"LOG", "OPERATOR", false},
+            {"LOG", "TABLENAME", false},       {"LOG", "ID_TABLE", false},
             {"LOG", "DBVERSION", true},
         };
         QList<RelationIndex> list;
