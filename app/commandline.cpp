@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 
 #include "admin/admincli.h"
+#include "app/demodata.h"
 #include "core/exitcodes.h"
 #include "db/schema/schemacli.h"
 
@@ -32,6 +33,10 @@ QString commandLineHelp()
         "                                               replaced only with --replace, and only once\n"
         "                                               the restore has completed\n"
         "  orvento --use-database DATABASE              test a database and make it this user's database\n"
+        "  orvento --generate-demo-data DATABASE [--scale N]\n"
+        "                                               fill an empty (or new) database with demo data;\n"
+        "                                               scale 1 is 100,000 persons and 5,000 cycles,\n"
+        "                                               the default 0.01 a small office\n"
         "  orvento --help                               this text (also -h, --help-all)\n"
         "\n"
         "A DATABASE is host:path for a server, or a local path that is reached through the\n"
@@ -61,7 +66,9 @@ CommandLine parseCommandLine(const QStringList& arguments)
     const QCommandLineOption restore(QStringLiteral("restore"), QString(), QStringLiteral("BACKUPFILE"));
     const QCommandLineOption replace(QStringLiteral("replace"), QString());
     const QCommandLineOption use(QStringLiteral("use-database"), QString(), QStringLiteral("DATABASE"));
-    parser.addOptions({help, helpAll, upgrade, create, backup, restore, replace, use});
+    const QCommandLineOption demo(QStringLiteral("generate-demo-data"), QString(), QStringLiteral("DATABASE"));
+    const QCommandLineOption scale(QStringLiteral("scale"), QString(), QStringLiteral("N"));
+    parser.addOptions({help, helpAll, upgrade, create, backup, restore, replace, use, demo, scale});
     if (!parser.parse(arguments))
         return usage(parser.errorText());
     if (parser.isSet(help) || parser.isSet(helpAll)) {
@@ -77,7 +84,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
     } commands[] = {
         {&upgrade, CommandLine::Command::Upgrade}, {&create, CommandLine::Command::Create},
         {&backup, CommandLine::Command::Backup},   {&restore, CommandLine::Command::Restore},
-        {&use, CommandLine::Command::Use},
+        {&use, CommandLine::Command::Use},         {&demo, CommandLine::Command::DemoData},
     };
     CommandLine line;
     QString value;
@@ -100,6 +107,16 @@ CommandLine parseCommandLine(const QStringList& arguments)
         return usage(QStringLiteral("%1 needs a value").arg(given.first()));
     if (parser.isSet(replace) && line.command != CommandLine::Command::Restore)
         return usage(QStringLiteral("--replace belongs to --restore"));
+    if (parser.isSet(scale)) {
+        if (line.command != CommandLine::Command::DemoData)
+            return usage(QStringLiteral("--scale belongs to --generate-demo-data"));
+        if (parser.values(scale).size() > 1)
+            return usage(QStringLiteral("--scale given more than once"));
+        bool ok = false;
+        line.scale = parser.value(scale).toDouble(&ok);
+        if (!ok || !(line.scale > 0) || line.scale > 100)
+            return usage(QStringLiteral("--scale needs a number above 0 and at most 100"));
+    }
 
     const QStringList rest = parser.positionalArguments();
     const bool needsTarget =
@@ -156,6 +173,9 @@ int runCommandLine(const CommandLine& line, QTextStream& out, QTextStream& err)
         break;
     case CommandLine::Command::Use:
         status = runUseDatabaseCommand(line.database, out, err);
+        break;
+    case CommandLine::Command::DemoData:
+        status = runDemoDataCommand(line.database, line.scale, out, err);
         break;
     }
     out.flush();

@@ -12,19 +12,21 @@ class QTextStream;
 struct CommandLine
 {
     enum class Command {
-        Window,  // no arguments at all
-        Help,    // -h, --help, --help-all
-        Usage,   // not understood: `error` says why
-        Upgrade, // --upgrade-database DATABASE
-        Create,  // --create-database DATABASE
-        Backup,  // --backup DATABASE BACKUPFILE
-        Restore, // --restore BACKUPFILE DATABASE [--replace]
-        Use,     // --use-database DATABASE
+        Window,   // no arguments at all
+        Help,     // -h, --help, --help-all
+        Usage,    // not understood: `error` says why
+        Upgrade,  // --upgrade-database DATABASE
+        Create,   // --create-database DATABASE
+        Backup,   // --backup DATABASE BACKUPFILE
+        Restore,  // --restore BACKUPFILE DATABASE [--replace]
+        Use,      // --use-database DATABASE
+        DemoData, // --generate-demo-data DATABASE [--scale N]
     };
     Command command = Command::Window;
     QString database;
     QString backupFile;
     bool replace = false;
+    double scale = 0.01;
     QString error;
 };
 

@@ -57,9 +57,42 @@ bool isNullValue(const QVariant& v)
 
 } // namespace
 
+// The end of the input parameter list of an EXECUTE BLOCK ("execute block
+// (a integer = :a) as ..."): the index after its closing parenthesis, or -1
+// when the statement is no such block.
+qsizetype blockHeaderEnd(const QString& sql)
+{
+    static const QRegularExpression re(QStringLiteral(R"(^\s*execute\s+block\s*\()"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(sql);
+    if (!m.hasMatch())
+        return -1;
+    int depth = 1;
+    for (qsizetype i = m.capturedEnd(); i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"') {
+            const qsizetype end = sql.indexOf(c, i + 1);
+            if (end < 0)
+                return -1;
+            i = end;
+        } else if (c == u'(') {
+            ++depth;
+        } else if (c == u')' && --depth == 0) {
+            return i + 1;
+        }
+    }
+    return -1;
+}
+
 QByteArray translateNamedParameters(const QString& sql, QStringList* names)
 {
     names->clear();
+    // The input parameters of a block may be named like those of any
+    // statement; its body keeps its ":variables".
+    if (const qsizetype header = blockHeaderEnd(sql); header > 0) {
+        const QByteArray head = translateNamedParameters(QStringLiteral("select ") + sql.left(header), names);
+        return head.mid(7) + sql.mid(header).toUtf8();
+    }
     if (startsWithDdl(sql))
         return sql.toUtf8();
     QString out;

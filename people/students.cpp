@@ -37,6 +37,23 @@ const QList<Activity>& activities()
 
 } // namespace
 
+ListQuery PersonCoursesQuery(int id)
+{
+    return ListQuery(QStringLiteral("Select Distinct(s.id_tr),S.ClassGroup,T.TrName,(TP.PlName||' - '||"
+                                    "TP.PlCity) as TrPlace,T.ID_TrPlace"))
+        .line(QStringLiteral(",(Select Sum(Payment1) From TrPay P Where P.ID_Tr=T.ID_tr)"))
+        .line(QStringLiteral(",(Select Sum(Payment1) From TrPay P2 Where P2.ID_Tr=T.ID_Tr and "
+                             "P2.Date_pay<=:dtp)"))
+        .line(QStringLiteral(",(Select Sum(Total_in) From RePayment RP Where RP.ID_Tr=T.ID_tr and "
+                             "RP.ID_PERSONS=:idp)"))
+        .line(QStringLiteral("From TrStud S"))
+        .line(QStringLiteral("left join Training T on t.id_tr = s.id_tr"))
+        .line(QStringLiteral("left Join TrPlace TP on TP.ID_TrPlace=T.ID_TrPlace"))
+        .line(QStringLiteral("Where S.ID_Persons=:idp"))
+        .bind(QStringLiteral("idp"), id)
+        .bind(QStringLiteral("dtp"), rt::today());
+}
+
 Students::Students(QWidget* parent) : PersonList(true, QStringLiteral("P57"), parent)
 {
     setObjectName(QStringLiteral("Students"));
@@ -73,21 +90,7 @@ Students::Students(QWidget* parent) : PersonList(true, QStringLiteral("P57"), pa
             money("SUM_1", "Wymagane wpłaty"),
             money("SUM_2", "Wpłaty"),
         },
-        [](int id) {
-            return ListQuery(QStringLiteral("Select Distinct(s.id_tr),S.ClassGroup,T.TrName,(TP.PlName||' - '||"
-                                            "TP.PlCity) as TrPlace,T.ID_TrPlace"))
-                .line(QStringLiteral(",(Select Sum(Payment1) From TrPay P Where P.ID_Tr=T.ID_tr)"))
-                .line(QStringLiteral(",(Select Sum(Payment1) From TrPay P2 Where P2.ID_Tr=T.ID_Tr and "
-                                     "P2.Date_pay<=:dtp)"))
-                .line(QStringLiteral(",(Select Sum(Total_in) From RePayment RP Where RP.ID_Tr=T.ID_tr and "
-                                     "RP.ID_PERSONS=:idp)"))
-                .line(QStringLiteral("From TrStud S"))
-                .line(QStringLiteral("left join Training T on t.id_tr = s.id_tr"))
-                .line(QStringLiteral("left Join TrPlace TP on TP.ID_TrPlace=T.ID_TrPlace"))
-                .line(QStringLiteral("Where S.ID_Persons=:idp"))
-                .bind(QStringLiteral("idp"), id)
-                .bind(QStringLiteral("dtp"), rt::today());
-        },
+        PersonCoursesQuery,
         DetailPlacement::Tab,
         true,
     });

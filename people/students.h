@@ -31,3 +31,7 @@ private:
     QComboBox* m_activity = nullptr;
     ListGrid* m_courses = nullptr;
 };
+
+// The statement of the course grid: the cycles person `personId` is enrolled
+// in with their value, the amount due up to today and the person's payments.
+ListQuery PersonCoursesQuery(int personId);

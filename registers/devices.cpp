@@ -109,6 +109,16 @@ void RemoveDevice(int id)
     q.exec();
 }
 
+ListQuery DeviceAssignmentsQuery(int id)
+{
+    return ListQuery(QStringLiteral("Select D.*,S.SubName,(TP.PlName||' - '||TP.PlCity) as TrPlace From TrDev D"))
+        .line(QStringLiteral("left Join Training T on D.ID_tr=T.ID_tr"))
+        .line(QStringLiteral("left Join TrPlace TP on TP.ID_TrPlace=T.ID_TrPlace"))
+        .line(QStringLiteral("left Join TrSub TS on TS.TrSubNr=D.TrSubNr"))
+        .line(QStringLiteral("left Join Subjects S on S.ID_Sub=TS.ID_Sub"))
+        .line(QStringLiteral("Where D.ID_Device=") + QString::number(id));
+}
+
 Devices::Devices(QWidget* parent) : ListWindow(parent)
 {
     setObjectName(QStringLiteral("Devices"));
@@ -186,15 +196,7 @@ Devices::Devices(QWidget* parent) : ListWindow(parent)
              Qt::AlignHCenter},
             {QStringLiteral("SubName"), QStringLiteral("Tematyka"), 130},
         },
-        [](int id) {
-            return ListQuery(
-                       QStringLiteral("Select D.*,S.SubName,(TP.PlName||' - '||TP.PlCity) as TrPlace From TrDev D"))
-                .line(QStringLiteral("left Join Training T on D.ID_tr=T.ID_tr"))
-                .line(QStringLiteral("left Join TrPlace TP on TP.ID_TrPlace=T.ID_TrPlace"))
-                .line(QStringLiteral("left Join TrSub TS on TS.TrSubNr=D.TrSubNr"))
-                .line(QStringLiteral("left Join Subjects S on S.ID_Sub=TS.ID_Sub"))
-                .line(QStringLiteral("Where D.ID_Device=") + QString::number(id));
-        },
+        DeviceAssignmentsQuery,
         DetailPlacement::Side,
     });
 }

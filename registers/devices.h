@@ -75,3 +75,6 @@ void addFilters(ListQuery& query, const QComboBox* brand, const QComboBox* model
 // Writes the log entry of a deleted device (it must still name the device)
 // and deletes it; class assignments in TrDev stay. Database errors are thrown.
 void RemoveDevice(int id);
+
+// The statement of the assignment pane: the classes device `id` is set aside for.
+ListQuery DeviceAssignmentsQuery(int id);

@@ -327,6 +327,9 @@ public:
     QString orderBy() const;
 
     void setLoadErrorsShown(bool shown) { m_master->setLoadErrorsShown(shown); }
+    // The master's statement with the filters as they stand (what the next
+    // load runs), for measurements and checks.
+    ListQuery statement() const { return listQuery(); }
 
     // --- Rows of the master grid -------------------------------------------
 

@@ -156,37 +156,46 @@ void LogView::fillLists()
         }
         list->setCurrentIndex(-1);
     };
-    fill(m_operators, AnyUser, QStringLiteral("Select Distinct(OPERATOR) From Log"));
-    fill(m_tables, AnyTable, QStringLiteral("Select Distinct(TableName) From Log"));
+    fill(m_operators, AnyUser, LogOperatorsSql);
+    fill(m_tables, AnyTable, LogTablesSql);
     m_filling = false;
+}
+
+LogStatement LogQuery(const QString& tableName, int idTable, const QString& search, const QString& operatorName,
+                      const QString& table)
+{
+    QStringList lines;
+    LogStatement st;
+    lines << QStringLiteral("Select * From Log");
+    lines << QStringLiteral("Where Upper(TABLENAME) Like Upper(:tname)");
+    st.params.insert(QStringLiteral("tname"), tableName.isEmpty() ? QStringLiteral("%") : tableName);
+    if (idTable > 0) {
+        lines << QStringLiteral("and ID_Table=:idt");
+        st.params.insert(QStringLiteral("idt"), idTable);
+    }
+    if (!search.isEmpty()) {
+        lines << QStringLiteral("and (Upper(Content) Like Upper(:sz) or Upper(DESCRIPTION) Like Upper(:sz))");
+        st.params.insert(QStringLiteral("sz"), QStringLiteral("%") + search + QStringLiteral("%"));
+    }
+    if (!operatorName.isEmpty()) {
+        lines << QStringLiteral("and OPERATOR=:op");
+        st.params.insert(QStringLiteral("op"), operatorName);
+    }
+    if (!table.isEmpty()) {
+        lines << QStringLiteral("and TableName=:tbl");
+        st.params.insert(QStringLiteral("tbl"), table);
+    }
+    lines << QStringLiteral("Order by ID_Log Desc");
+    st.sql = lines.join(u'\n');
+    return st;
 }
 
 void LogView::runQuery()
 {
-    QStringList lines;
-    QHash<QString, QVariant> params;
-    lines << QStringLiteral("Select * From Log");
-    lines << QStringLiteral("Where Upper(TABLENAME) Like Upper(:tname)");
-    params.insert(QStringLiteral("tname"), m_tableName->text().isEmpty() ? QStringLiteral("%") : m_tableName->text());
-    const int idTable = m_idTable->text().trimmed().toInt();
-    if (idTable > 0) {
-        lines << QStringLiteral("and ID_Table=:idt");
-        params.insert(QStringLiteral("idt"), idTable);
-    }
-    if (!m_search->text().isEmpty()) {
-        lines << QStringLiteral("and (Upper(Content) Like Upper(:sz) or Upper(DESCRIPTION) Like Upper(:sz))");
-        params.insert(QStringLiteral("sz"), QStringLiteral("%") + m_search->text() + QStringLiteral("%"));
-    }
-    if (m_operators->currentIndex() > 0) {
-        lines << QStringLiteral("and OPERATOR=:op");
-        params.insert(QStringLiteral("op"), m_operators->currentText());
-    }
-    if (m_tables->currentIndex() > 0) {
-        lines << QStringLiteral("and TableName=:tbl");
-        params.insert(QStringLiteral("tbl"), m_tables->currentText());
-    }
-    lines << QStringLiteral("Order by ID_Log Desc");
-    m_model->setQuery(lines.join(u'\n'), params);
+    const LogStatement st = LogQuery(m_tableName->text(), m_idTable->text().trimmed().toInt(), m_search->text(),
+                                     m_operators->currentIndex() > 0 ? m_operators->currentText() : QString(),
+                                     m_tables->currentIndex() > 0 ? m_tables->currentText() : QString());
+    m_model->setQuery(st.sql, st.params);
     if (m_model->rowCount() > 0)
         m_grid->setCurrentIndex(m_model->index(0, 0));
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
+#include <QVariant>
 
 class QComboBox;
 class QLineEdit;
@@ -8,6 +10,18 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 class QueryModel;
+
+// The viewer's statement for its filters (empty: not filtered by it), newest first.
+struct LogStatement
+{
+    QString sql;
+    QHash<QString, QVariant> params;
+};
+LogStatement LogQuery(const QString& tableName, int idTable, const QString& search, const QString& operatorName,
+                      const QString& table);
+// The statements of the viewer's user and table lists.
+inline const QString LogOperatorsSql = QStringLiteral("Select Distinct(OPERATOR) From Log");
+inline const QString LogTablesSql = QStringLiteral("Select Distinct(TableName) From Log");
 
 // The history viewer "Historia czynności": the operation log, newest first,
 // filtered by a search text, a user and a table, or limited to one record

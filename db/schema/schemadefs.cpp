@@ -569,6 +569,18 @@ QList<Step> buildSteps()
             pause(50), createTrigger("ADD_TrStud"), pause(50), createTrigger("ADD_TrPay")},
            "* Utworzono");
     s << S("T18", "Funkcje tabeli Zadań", {createTrigger("ADD_Task")}, "* Zaktualizowano");
+    QList<Action> indexes;
+    for (const RelationIndex& ix : relationIndexes()) {
+        Action a;
+        a.kind = Action::Kind::CreateIndex;
+        a.onFailure = F::Tolerated;
+        a.index = ix.name;
+        a.table = ix.table;
+        a.text = ix.column;
+        a.descending = ix.descending;
+        indexes << a;
+    }
+    s << S("T19", "Indeksy tabel powiązanych", indexes, "+ Utworzono");
     return s;
 }
 
@@ -635,12 +647,63 @@ QStringList generatorNames()
         QStringLiteral("NEW_ID_SO_GEN"),    QStringLiteral("ID_DOCUMENTITEM_GEN")};
 }
 
+const QList<RelationIndex>& relationIndexes()
+{
+    // Every column by which one table finds the rows of another (joins, the
+    // detail grids, the sums and counts of the lists), the columns the lists
+    // filter and sort by (the staff list picks its few rows by WORKER and
+    // INSTRUCTOR, the device list starts sorted by BRAND), and the log's columns for its viewer, its row history and
+    // the version check at start-up (a maximum, hence descending).
+    static const QList<RelationIndex> all = [] {
+        const struct
+        {
+            const char* table;
+            const char* column;
+            bool descending;
+        } raw[] = {
+            {"TRAINING", "ID_TRPLACE", false}, {"TRAINING", "DATE_START", true},
+            {"TRAINING", "DATE_START", false}, {"TRAINING", "DATE_END", false},
+            {"TRSUB", "ID_TR", false},         {"TRSUB", "TRSUBNR", false},
+            {"TRSUB", "ID_SUB", false},        {"TRSUB", "ID_WORKER", false},
+            {"TRDEV", "ID_TR", false},         {"TRDEV", "TRSUBNR", false},
+            {"TRDEV", "ID_DEVICE", false},     {"TRSTUD", "ID_TR", false},
+            {"TRSTUD", "ID_PERSONS", false},   {"TRPAY", "ID_TR", false},
+            {"TRPAY", "IDPAY", false},         {"REPAYMENT", "ID_PERSONS", false},
+            {"REPAYMENT", "ID_TR", false},     {"REPAYMENT", "IDPAY", false},
+            {"REPAYMENT", "DATE_PAYM", true},  {"PERSONS", "PNAME", false},
+            {"PERSONS", "PNAME", true},        {"PERSONS", "WORKER", false},
+            {"PERSONS", "INSTRUCTOR", false},  {"DEVICE", "ID_CUSTOMER", false},
+            {"DEVICE", "BRAND", false},        {"DEVICE", "ID_WORKPLACE", false},
+            {"TASK", "STATUS", false},         {"TASK", "ID_STUDENT", false},
+            {"TASK", "DATE_E", true},          {"STATUSES", "SCODE", false},
+            {"LOG", "ID_LOG", true},           {"LOG", "OPERATOR", false},
+            {"LOG", "TABLENAME", false},       {"LOG", "ID_TABLE", false},
+            {"LOG", "DBVERSION", true},
+        };
+        QList<RelationIndex> list;
+        for (const auto& r : raw) {
+            RelationIndex ix;
+            ix.table = QString::fromLatin1(r.table);
+            ix.column = QString::fromLatin1(r.column);
+            ix.descending = r.descending;
+            ix.name =
+                RelationIndexPrefix + ix.table + u'_' + ix.column + (r.descending ? QStringLiteral("_D") : QString());
+            list << ix;
+        }
+        return list;
+    }();
+    return all;
+}
+
 QStringList indexNames()
 {
-    return {QStringLiteral("CUSTOMER_ID_CUSTOMER_INDEX"), QStringLiteral("CUSTOMER_SNAME_INDEX"),
-            QStringLiteral("CUSTOMER_PERSON_INDEX"),      QStringLiteral("CUSTOMER_ADDRESS_INDEX"),
-            QStringLiteral("CUSTOMER_TAXNR_INDEX"),       QStringLiteral("DEVICE_ID_DEVICE_INDEX"),
-            QStringLiteral("DEVICE_SERIAL_INDEX"),        QStringLiteral("DEVICE_MODEL_INDEX")};
+    QStringList names{QStringLiteral("CUSTOMER_ID_CUSTOMER_INDEX"), QStringLiteral("CUSTOMER_SNAME_INDEX"),
+                      QStringLiteral("CUSTOMER_PERSON_INDEX"),      QStringLiteral("CUSTOMER_ADDRESS_INDEX"),
+                      QStringLiteral("CUSTOMER_TAXNR_INDEX"),       QStringLiteral("DEVICE_ID_DEVICE_INDEX"),
+                      QStringLiteral("DEVICE_SERIAL_INDEX"),        QStringLiteral("DEVICE_MODEL_INDEX")};
+    for (const RelationIndex& ix : relationIndexes())
+        names << ix.name;
+    return names;
 }
 
 } // namespace schema

@@ -67,6 +67,8 @@ struct Action
         Memo,          // text
         IfFails,       // sql is a probe; when it fails, run `then`
         Insert,        // sql with parameters bound by `bind`
+        CreateIndex,   // index on table(text), descending when `descending`; skipped when the
+                       // table already has an active index on that one column in that direction
     };
 
     Kind kind = Kind::Exec;
@@ -75,6 +77,8 @@ struct Action
     QString table;   // CreateTable
     QString trigger; // CreateTrigger
     QString generator;
+    QString index; // CreateIndex
+    bool descending = false;
     int offset = 0;
     bool clampAtZero = false;             // SyncGenerator: a maximum that is not positive gives 0
     bool semicolon = false;               // SyncGenerator: the SET GENERATOR text ends in ";"
@@ -96,7 +100,7 @@ struct Probe
 
 struct Step
 {
-    QString name; // "T0", "T1" ... "T18"
+    QString name; // "T0", "T1" ... "T19"
     QString memoBefore;
     QList<Action> actions;
     QString memoAfter;
@@ -114,6 +118,18 @@ const QList<Step>& alwaysSteps();
 // Names as the catalogue stores them (upper case), for checks.
 QStringList generatorNames();
 QStringList indexNames();
+
+// The indexes of the relation and sort columns, created when missing by the
+// last always-run step; every name starts with this prefix.
+inline const QString RelationIndexPrefix = QStringLiteral("ORV_IX_");
+struct RelationIndex
+{
+    QString name;
+    QString table;
+    QString column;
+    bool descending = false;
+};
+const QList<RelationIndex>& relationIndexes();
 
 // The default administrator seeded into a new CONFIG.
 inline const QString DefaultLogin = QStringLiteral("kestr");

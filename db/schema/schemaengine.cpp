@@ -411,6 +411,25 @@ bool SchemaEngine::tryStatement(const QString& sql)
     }
 }
 
+// An active index of `table` on exactly `column` in that direction, whoever
+// made it (a key constraint, another application, an earlier run).
+bool SchemaEngine::indexPresent(const QString& table, const QString& column, bool descending)
+{
+    QRead.setSql(QStringLiteral("Select Count(*) From RDB$INDICES I"));
+    QRead.addLine(QStringLiteral("Where I.RDB$RELATION_NAME=:t and Coalesce(I.RDB$INDEX_INACTIVE,0)=0"));
+    QRead.addLine(QStringLiteral("and Coalesce(I.RDB$INDEX_TYPE,0)=:d and I.RDB$SEGMENT_COUNT=1"));
+    QRead.addLine(
+        QStringLiteral("and (Select Count(*) From RDB$INDEX_SEGMENTS S Where S.RDB$INDEX_NAME=I.RDB$INDEX_NAME "
+                       "and S.RDB$FIELD_NAME=:c)=1"));
+    QRead.bind(QStringLiteral("t"), table);
+    QRead.bind(QStringLiteral("c"), column);
+    QRead.bind(QStringLiteral("d"), descending ? 1 : 0);
+    QRead.open();
+    const bool present = QRead.next() && QRead.value(0).toInt() > 0;
+    QRead.close();
+    return present;
+}
+
 bool SchemaEngine::probe(const QString& sql)
 {
     try {
@@ -471,6 +490,12 @@ void SchemaEngine::runAction(const Action& a)
             execStatement(a.setGeneratorSql(maximum));
             break;
         }
+        case Action::Kind::CreateIndex:
+            if (!indexPresent(a.table, a.text, a.descending))
+                execStatement(QStringLiteral("CREATE ") + (a.descending ? QStringLiteral("DESCENDING ") : QString()) +
+                              QStringLiteral("INDEX ") + a.index + QStringLiteral(" ON ") + a.table +
+                              QStringLiteral(" (") + a.text + u')');
+            break;
         case Action::Kind::Insert:
             QSave.setSql(a.sql);
             if (a.bind)

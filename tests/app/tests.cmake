@@ -6,3 +6,4 @@ orvento_add_test(test_updatelogic ${CMAKE_CURRENT_LIST_DIR}/test_updatelogic.cpp
 orvento_add_test(test_updater ${CMAKE_CURRENT_LIST_DIR}/test_updater.cpp)
 orvento_add_test(test_commandline ${CMAKE_CURRENT_LIST_DIR}/test_commandline.cpp)
 add_dependencies(test_commandline orvento)
+orvento_add_test(test_demodata ${CMAKE_CURRENT_LIST_DIR}/test_demodata.cpp)

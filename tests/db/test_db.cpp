@@ -179,6 +179,14 @@ void TestDb::parametersInsideQuotesAndCommentsAreText()
     QCOMPARE(out, QByteArray("select ':a', \":b\" from t -- :c\n/* :d */ where x=? and y=?"));
     db::translateNamedParameters(QStringLiteral("CREATE TRIGGER X FOR T AS BEGIN :a = 1; END"), &names);
     QVERIFY(names.isEmpty());
+    // A block's input parameters are named; its body keeps its variables.
+    const QByteArray block = db::translateNamedParameters(
+        QStringLiteral("execute block (a integer = :x, b varchar(5) = ':y)') as declare c integer; begin "
+                       "c = :a; insert into t values (:a, :b); end"),
+        &names);
+    QCOMPARE(names, (QStringList{u"X"_qs}));
+    QCOMPARE(block, QByteArray("execute block (a integer = ?, b varchar(5) = ':y)') as declare c integer; begin "
+                               "c = :a; insert into t values (:a, :b); end"));
 }
 
 void TestDb::serverErrorCarriesServerText()

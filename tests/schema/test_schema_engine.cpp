@@ -52,6 +52,8 @@ const QStringList AlwaysLines = {
     u"* Utworzono"_qs,
     u"Funkcje tabeli Zadań"_qs,
     u"* Zaktualizowano"_qs,
+    u"Indeksy tabel powiązanych"_qs,
+    u"+ Utworzono"_qs,
     u"Database update completed"_qs,
     u"Ponowna aktywacja wyzwalaczy"_qs,
 };
@@ -225,6 +227,8 @@ private slots:
     void triggersAreCreatedAndActive();
     void generatorsAndIndexesExist();
     void newDatabaseIsSeeded();
+    void relationIndexesServeTheLists();
+    void missingRelationIndexesAreAddedAndForeignOnesKept();
 
     void secondRunCreatesNothingAndAddsOneLogRow();
     void olderTablesAreRecreated_data();
@@ -268,9 +272,9 @@ void TestSchemaEngine::emptyDatabaseRunReportsEveryStep()
     QVERIFY(m_freshRun.failure.isEmpty());
     QVERIFY(m_freshRun.messages.isEmpty());
     QCOMPARE(m_freshRun.memo, StartLines + CreationLines + AlwaysLines);
-    // item 6, 38 probes, T0, T1 to T18, completion; then 100%
+    // item 6, 38 probes, T0, T1 to T19, completion; then 100%
     QStringList expectedSteps;
-    for (int i = 1; i <= 59; ++i)
+    for (int i = 1; i <= 60; ++i)
         expectedSteps << QString::number(i);
     expectedSteps << u"100%"_qs;
     QCOMPARE(m_freshRun.steps, expectedSteps);
@@ -423,6 +427,90 @@ void TestSchemaEngine::generatorsAndIndexesExist()
         QCOMPARE(q.asString(u"RDB$EXPRESSION_SOURCE"_qs), QString::fromLatin1(c.expression));
         QCOMPARE(q.asInt(u"RDB$INDEX_INACTIVE"_qs), 0);
     }
+}
+
+void TestSchemaEngine::relationIndexesServeTheLists()
+{
+    // name, table, column, descending
+    const struct
+    {
+        const char* index;
+        const char* table;
+        const char* column;
+        int descending;
+    } cases[] = {
+        {"ORV_IX_TRSUB_ID_TR", "TRSUB", "ID_TR", 0},
+        {"ORV_IX_TRSTUD_ID_PERSONS", "TRSTUD", "ID_PERSONS", 0},
+        {"ORV_IX_REPAYMENT_IDPAY", "REPAYMENT", "IDPAY", 0},
+        {"ORV_IX_TRAINING_DATE_START_D", "TRAINING", "DATE_START", 1},
+        {"ORV_IX_REPAYMENT_DATE_PAYM_D", "REPAYMENT", "DATE_PAYM", 1},
+        {"ORV_IX_PERSONS_PNAME", "PERSONS", "PNAME", 0},
+        {"ORV_IX_PERSONS_PNAME_D", "PERSONS", "PNAME", 1},
+        {"ORV_IX_LOG_ID_LOG_D", "LOG", "ID_LOG", 1},
+        {"ORV_IX_LOG_DBVERSION_D", "LOG", "DBVERSION", 1},
+        {"ORV_IX_PERSONS_WORKER", "PERSONS", "WORKER", 0},
+    };
+    for (const auto& c : cases) {
+        db::Query q(&m_freshDb);
+        q.setSql(u"Select I.RDB$RELATION_NAME, Coalesce(I.RDB$INDEX_TYPE,0) as D, I.RDB$INDEX_INACTIVE, "
+                 "S.RDB$FIELD_NAME From RDB$INDICES I Join RDB$INDEX_SEGMENTS S on S.RDB$INDEX_NAME=I.RDB$INDEX_NAME "
+                 "Where I.RDB$INDEX_NAME=:n"_qs);
+        q.bind(u"n"_qs, QString::fromLatin1(c.index));
+        q.open();
+        QVERIFY2(q.next(), c.index);
+        QCOMPARE(q.asString(u"RDB$RELATION_NAME"_qs).trimmed(), QString::fromLatin1(c.table));
+        QCOMPARE(q.asString(u"RDB$FIELD_NAME"_qs).trimmed(), QString::fromLatin1(c.column));
+        QCOMPARE(q.asInt(u"D"_qs), c.descending);
+        QCOMPARE(q.asInt(u"RDB$INDEX_INACTIVE"_qs), 0);
+        QVERIFY(!q.next());
+    }
+}
+
+// A database made before the step (or stripped of the indexes) gets them on
+// its next run; an index that another application made on the same column
+// stays and is not doubled, and its name cannot collide with ours.
+void TestSchemaEngine::missingRelationIndexesAreAddedAndForeignOnesKept()
+{
+    testsupport::TestDatabase tdb;
+    db::Database base;
+    base.open(tdb.params());
+    for (const QString& name : column(base, u"Select RDB$INDEX_NAME From RDB$INDICES Where RDB$INDEX_NAME "
+                                            "Starting With 'ORV_IX_'"_qs))
+        exec(base, u"DROP INDEX "_qs + name);
+    exec(base, u"CREATE INDEX TRSTUD_TR_OTHER ON TRSTUD (ID_TR)"_qs);
+    exec(base, u"CREATE DESCENDING INDEX LOG_ID_OTHER ON LOG (ID_LOG)"_qs);
+    // an inactive one does not count
+    exec(base, u"CREATE INDEX TRPAY_TR_OTHER ON TRPAY (ID_TR)"_qs);
+    exec(base, u"ALTER INDEX TRPAY_TR_OTHER INACTIVE"_qs);
+    base.close();
+
+    const Run first = runEngine(tdb.params());
+    QCOMPARE(int(first.result), int(SchemaEngine::Result::Completed));
+    QVERIFY(first.messages.isEmpty());
+    QCOMPARE(first.memo, StartLines + AlwaysLines);
+
+    base.open(tdb.params());
+    const QStringList ours = column(base, u"Select RDB$INDEX_NAME From RDB$INDICES Where RDB$INDEX_NAME Starting "
+                                          "With 'ORV_IX_' Order By 1"_qs);
+    QStringList expected;
+    for (const schema::RelationIndex& ix : schema::relationIndexes())
+        if (ix.name != u"ORV_IX_TRSTUD_ID_TR"_qs && ix.name != u"ORV_IX_LOG_ID_LOG_D"_qs)
+            expected << ix.name;
+    expected.sort();
+    QCOMPARE(ours, expected);
+    QCOMPARE(column(base, u"Select RDB$INDEX_NAME From RDB$INDICES Where RDB$INDEX_NAME in ('TRSTUD_TR_OTHER', "
+                          "'LOG_ID_OTHER', 'TRPAY_TR_OTHER') Order By 1"_qs),
+             (QStringList{u"LOG_ID_OTHER"_qs, u"TRPAY_TR_OTHER"_qs, u"TRSTUD_TR_OTHER"_qs}));
+    const QString signature = catalogueSignature(base);
+    base.close();
+
+    // The second run is quiet: nothing created, nothing reported.
+    const Run second = runEngine(tdb.params());
+    QCOMPARE(int(second.result), int(SchemaEngine::Result::Completed));
+    QVERIFY(second.messages.isEmpty());
+    QCOMPARE(second.memo, StartLines + AlwaysLines);
+    base.open(tdb.params());
+    QCOMPARE(catalogueSignature(base), signature);
 }
 
 void TestSchemaEngine::newDatabaseIsSeeded()
@@ -766,7 +854,7 @@ void TestSchemaEngine::commandLineCreatesAndUpgrades()
     }
     QVERIFY2(errors.isEmpty(), qPrintable(errors));
     QVERIFY2(created.contains(u"[1] Usunięcie istniejących blokad\n"_qs), qPrintable(created));
-    QVERIFY(created.contains(u"[59] Database update completed\n"_qs));
+    QVERIFY(created.contains(u"[60] Database update completed\n"_qs));
     QVERIFY(created.endsWith(u"Checking DataBase 100%\n"_qs));
     QString upgraded;
     {
@@ -775,7 +863,7 @@ void TestSchemaEngine::commandLineCreatesAndUpgrades()
         QCOMPARE(runSchemaCommand(path, false, out, err), 0);
     }
     QVERIFY2(errors.isEmpty(), qPrintable(errors));
-    QCOMPARE(upgraded.count(u'\n'), 1 + 2 + 36 + 1); // heading, start, always-run steps, counter
+    QCOMPARE(upgraded.count(u'\n'), 1 + 2 + 38 + 1); // heading, start, always-run steps, counter
     QVERIFY(!upgraded.contains(u"Table TrPlace created"_qs));
     QVERIFY(upgraded.endsWith(u"Checking DataBase 100%\n"_qs));
 
