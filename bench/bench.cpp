@@ -12,11 +12,14 @@
 #include "db/schema/schemadefs.h"
 #include "db/schema/schemaengine.h"
 #include "db/servicemanager.h"
+#include "payments/edit_payment.h"
+#include "payments/payments.h"
 #include "people/students.h"
 #include "people/workers.h"
 #include "registers/devices.h"
 #include "services/listwindow.h"
 #include "services/logview.h"
+#include "tasks/tasks.h"
 #include "training/trainingget.h"
 #include "training/trainings.h"
 
@@ -30,6 +33,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTableView>
 #include <QThread>
@@ -295,55 +299,54 @@ QList<Statement> programStatements(db::Database& base)
     return out;
 }
 
-// The payment list, the payment editor's installments and the task list, as
-// their statements are written down for those windows; to be taken from the
-// modules once they exist.
-QList<Statement> quotedStatements(db::Database& base)
+// The payment list, the payment editor's two statements and the task list,
+// taken from those windows as the others are.
+QList<Statement> paymentAndTaskStatements(db::Database& base)
 {
     QList<Statement> out;
     const int cycle = scalarInt(base, QStringLiteral("Select Max(ID_Tr) From Training")) / 2;
     const int person = scalarInt(base, QStringLiteral("Select Max(ID_Persons) From TrStud Where ID_Tr=") +
                                            QString::number(qMax(1, cycle)));
-    const QString payments =
-        QStringLiteral("Select RP.*,T.TrName,(TP.PlName||' - '||TP.PlCity) as TrPlace,(P.PName||' '||P.PSurName) as "
-                       "Person\nFrom RePayment RP\nleft Join Persons P on P.ID_Persons=RP.ID_Persons\nleft Join "
-                       "Training T on T.ID_Tr=RP.ID_Tr\nleft Join TrPlace TP on TP.ID_TrPlace=T.ID_TrPlace\nWhere "
-                       "Id_rp>0");
-    out << Statement{QStringLiteral("Płatności"), payments + QStringLiteral("\nOrder by DATE_PAYM Desc"), {}, false};
-    out << Statement{QStringLiteral("Płatności: jednej osoby"),
-                     payments + QStringLiteral("\nand Rp.ID_Persons=") + QString::number(person) +
-                         QStringLiteral("\nOrder by DATE_PAYM Desc"),
-                     {},
-                     false};
-    out << Statement{QStringLiteral("Płatności: szukaj wpłacającego \"kowal\""),
-                     payments + QStringLiteral("\nand (upper(P.PName) Like Upper(:std) or upper(P.PSurName) Like "
-                                               "Upper(:std))\nOrder by DATE_PAYM Desc"),
-                     {{QStringLiteral("std"), QStringLiteral("%kowal%")}},
-                     true};
-    out << Statement{QStringLiteral("Płatność: raty do zapłaty"),
-                     QStringLiteral("Select P.* From TrPay P\nWhere P.ID_Tr=:idtr\nand (((Select Sum(R.total_in) From "
-                                    "RePayment R Where R.IDPAY=P.IDPAY and R.ID_PERSONS = :idp)<P.Payment1)\nor "
-                                    "((Select Sum(R.total_in) From RePayment R Where R.IDPAY=P.IDPAY and R.ID_PERSONS "
-                                    "= :idp) is null))\nOrder by Date_pay Asc"),
-                     {{QStringLiteral("idtr"), cycle}, {QStringLiteral("idp"), person}},
-                     false};
-    out << Statement{QStringLiteral("Płatność: cykle osoby"),
-                     QStringLiteral("Select T.*, (TP.PlName||' - '||TP.PlCity) as TrPlace\nFrom Training T\nleft Join "
-                                    "TrPlace TP on TP.ID_TrPlace=T.ID_TrPlace\nleft Join TrStud S on "
-                                    "S.ID_TR=T.ID_TR\nWhere S.ID_PERSONS=:idp"),
-                     {{QStringLiteral("idp"), person}},
-                     false};
-    const QString tasks = QStringLiteral("Select T.*,(T.Number||' / '||T.CODE) as Zadanie,S.COLOR from Task T\nleft "
-                                         "Join STATUSES S on S.SCODE=T.STATUS");
-    out << Statement{QStringLiteral("Zadania: wszystkie"),
-                     tasks + QStringLiteral("\nWhere (Operator = :usr or Operator is null)\nOrder by T.DATE_E Desc"),
-                     {{QStringLiteral("usr"), QStringLiteral("kestr")}},
-                     false};
-    out << Statement{
-        QStringLiteral("Zadania: moje, otwarte"),
-        tasks + QStringLiteral("\nWhere Operator = :usr\nand T.STATUS=:status\nOrder by T.DATE_E Desc"),
-        {{QStringLiteral("usr"), QStringLiteral("kestr")}, {QStringLiteral("status"), QStringLiteral("O")}},
-        false};
+    {
+        Payments w;
+        out << fromList(QStringLiteral("Płatności"), w.statement());
+        auto* payer = w.findChild<QLineEdit*>(QStringLiteral("FindStudent"));
+        Q_ASSERT(payer);
+        {
+            const QSignalBlocker block(payer);
+            payer->setText(QStringLiteral("kowal"));
+        }
+        out << fromList(QStringLiteral("Płatności: szukaj wpłacającego \"kowal\""), w.statement(), true);
+        {
+            const QSignalBlocker block(payer);
+            payer->clear();
+        }
+        // The person panel as "Pokaż płatności" leaves it, without loading.
+        auto* personId = w.findChild<QLineEdit*>(QStringLiteral("ID_Persons"));
+        auto* panel = w.findChild<QWidget*>(QStringLiteral("FiltrStud"));
+        Q_ASSERT(personId && panel);
+        personId->setText(QString::number(person));
+        panel->show();
+        out << fromList(QStringLiteral("Płatności: jednej osoby"), w.statement());
+    }
+    out << fromList(QStringLiteral("Płatność: raty do zapłaty"), OpenInstallmentsQuery(cycle, person));
+    out << fromList(QStringLiteral("Płatność: cykle osoby"), PayerCyclesQuery(person));
+    {
+        const QString user = rt::values().CurrentUserName;
+        rt::values().CurrentUserName = QStringLiteral("kestr");
+        Tasks w;
+        out << fromList(QStringLiteral("Zadania: wszystkie"), w.statement());
+        auto* mine = w.findChild<QRadioButton*>(QStringLiteral("MineRadio"));
+        Q_ASSERT(mine);
+        {
+            const QSignalBlocker block(mine);
+            mine->setChecked(true);
+        }
+        out << fromList(QStringLiteral("Zadania: moje"), w.statement());
+        search(&w, QStringLiteral("umowa"));
+        out << fromList(QStringLiteral("Zadania: szukaj \"umowa\""), w.statement(), true);
+        rt::values().CurrentUserName = user;
+    }
     return out;
 }
 
@@ -521,8 +524,8 @@ int main(int argc, char** argv)
     const QCommandLineOption limit(QStringLiteral("limit"), QStringLiteral("seconds before a statement is cut off"),
                                    QStringLiteral("S"), QStringLiteral("20"));
     const QCommandLineOption only(QStringLiteral("only"),
-                                  QStringLiteral("comma list of parts: lists,quoted,search,engine,backup"),
-                                  QStringLiteral("PARTS"), QStringLiteral("lists,quoted,search,engine,backup"));
+                                  QStringLiteral("comma list of parts: lists,search,engine,backup"),
+                                  QStringLiteral("PARTS"), QStringLiteral("lists,search,engine,backup"));
     const QCommandLineOption dropIndexes(QStringLiteral("drop-indexes"),
                                          QStringLiteral("drop the relation indexes first (the state before them)"));
     const QCommandLineOption gbak(QStringLiteral("gbak"), QStringLiteral("the gbak program"), QStringLiteral("PATH"),
@@ -595,12 +598,12 @@ int main(int argc, char** argv)
             slow += printRow(s, measure(bench, s, limitMs));
         }
     }
-    if (parts.contains(u"quoted"_qs)) {
-        printHeader(QStringLiteral("Payments, payment editor and tasks (statements as written for those windows)"));
-        for (const Statement& s : quotedStatements(bench))
+    if (parts.contains(u"lists"_qs)) {
+        printHeader(QStringLiteral("Payments, payment editor and tasks"));
+        for (const Statement& s : paymentAndTaskStatements(bench))
             slow += printRow(s, measure(bench, s, limitMs));
     }
-    if (parts.contains(u"lists"_qs) || parts.contains(u"quoted"_qs))
+    if (parts.contains(u"lists"_qs))
         std::printf("%d statement(s) over their limit.\n", slow);
 
     if (parts.contains(u"search"_qs)) {

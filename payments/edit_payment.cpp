@@ -42,6 +42,29 @@ db::Decimal sum(db::Query& q)
 
 } // namespace
 
+ListQuery OpenInstallmentsQuery(int cycleId, int personId)
+{
+    return ListQuery(QStringLiteral("Select P.* From TrPay P"))
+        .line(QStringLiteral("Where P.ID_Tr=:idtr"))
+        .line(QStringLiteral("and (((Select Sum(R.total_in) From RePayment R Where R.IDPAY=P.IDPAY and "
+                             "R.ID_PERSONS = :idp)<P.Payment1)"))
+        .line(QStringLiteral("or ((Select Sum(R.total_in) From RePayment R Where R.IDPAY=P.IDPAY and "
+                             "R.ID_PERSONS = :idp) is null))"))
+        .line(QStringLiteral("Order by Date_pay Asc"))
+        .bind(QStringLiteral("idtr"), cycleId)
+        .bind(QStringLiteral("idp"), personId);
+}
+
+ListQuery PayerCyclesQuery(int personId)
+{
+    return ListQuery(QStringLiteral("Select T.*, (TP.PlName||' - '||TP.PlCity) as TrPlace"))
+        .line(QStringLiteral("From Training T"))
+        .line(QStringLiteral("left Join TrPlace TP on TP.ID_TrPlace=T.ID_TrPlace"))
+        .line(QStringLiteral("left Join TrStud S on S.ID_TR=T.ID_TR"))
+        .line(QStringLiteral("Where S.ID_PERSONS=:idp"))
+        .bind(QStringLiteral("idp"), personId);
+}
+
 Edit_Payment::Edit_Payment(QWidget* parent) : RecordEditor(EditorSpecs::Payment.idField, parent)
 {
     setObjectName(QStringLiteral("Edit_Payment"));
@@ -79,19 +102,7 @@ Edit_Payment::Edit_Payment(QWidget* parent) : RecordEditor(EditorSpecs::Payment.
         {QStringLiteral("PAYMENT1"), QStringLiteral("Kwota płatności"), 130, F::Money},
         {QStringLiteral("DATE_PAY"), QStringLiteral("Termin płatności"), 120, F::Date},
     });
-    // The chosen cycle's installments that the payer has paid less than in
-    // full (the discount is not applied per installment).
-    m_installments->setQuery([this] {
-        return ListQuery(QStringLiteral("Select P.* From TrPay P"))
-            .line(QStringLiteral("Where P.ID_Tr=:idtr"))
-            .line(QStringLiteral("and (((Select Sum(R.total_in) From RePayment R Where R.IDPAY=P.IDPAY and "
-                                 "R.ID_PERSONS = :idp)<P.Payment1)"))
-            .line(QStringLiteral("or ((Select Sum(R.total_in) From RePayment R Where R.IDPAY=P.IDPAY and "
-                                 "R.ID_PERSONS = :idp) is null))"))
-            .line(QStringLiteral("Order by Date_pay Asc"))
-            .bind(QStringLiteral("idtr"), cycleId())
-            .bind(QStringLiteral("idp"), m_personId->text().trimmed().toInt());
-    });
+    m_installments->setQuery([this] { return OpenInstallmentsQuery(cycleId(), m_personId->text().trimmed().toInt()); });
     m_installments->delegate()->setSelectedBackground(palette().color(QPalette::ToolTipBase));
     m_installments->setRowColour([this](const QueryModel& model, int row) -> std::optional<RowStyle> {
         const int chosen = m_idPay->text().trimmed().toInt();
@@ -215,12 +226,10 @@ void Edit_Payment::loadPayer(int personId)
         m_cycles->clear();
         try {
             const QLocale locale;
-            q.setSql(QStringLiteral("Select T.*, (TP.PlName||' - '||TP.PlCity) as TrPlace\n"
-                                    "From Training T\n"
-                                    "left Join TrPlace TP on TP.ID_TrPlace=T.ID_TrPlace\n"
-                                    "left Join TrStud S on S.ID_TR=T.ID_TR\n"
-                                    "Where S.ID_PERSONS=:idp"));
-            q.bind(QStringLiteral("idp"), personId);
+            const ListQuery cycles = PayerCyclesQuery(personId);
+            q.setSql(cycles.sql());
+            for (auto it = cycles.params().cbegin(); it != cycles.params().cend(); ++it)
+                q.bind(it.key(), it.value());
             q.open();
             while (q.next())
                 m_cycles->addItem(q.asString(QStringLiteral("TRNAME")) + QStringLiteral(" - ") +

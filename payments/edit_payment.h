@@ -4,11 +4,18 @@
 #include "services/recordeditor.h"
 
 class ListGrid;
+class ListQuery;
 class MoneyEdit;
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
 class QPlainTextEdit;
+
+// The installments of cycle `cycleId` that person `personId` has paid less
+// than in full (the discount is not applied per installment).
+ListQuery OpenInstallmentsQuery(int cycleId, int personId);
+// The cycles person `personId` is enrolled in, with their places.
+ListQuery PayerCyclesQuery(int personId);
 
 // The payment editor "Edycja płatności": one payment received from a
 // participant, booked against one installment of one of the cycles the
