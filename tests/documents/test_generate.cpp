@@ -3,10 +3,14 @@
 #include "db/dberror.h"
 #include "db/query.h"
 #include "documents/generate.h"
+#include "documents/prints.h"
 #include "documents/report/preview.h"
+#include "people/students.h"
 #include "tests/documents/pdftools.h"
+#include "tests/support/listwait.h"
 #include "tests/support/modal.h"
 #include "tests/training/trainingdb.h"
+#include "training/trainings.h"
 #include "ui/filedialogs.h"
 #include "ui/messages.h"
 
@@ -15,6 +19,7 @@
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -160,6 +165,8 @@ private slots:
     void failedRunLeavesNoBufferRows();
     void headerWithLogo();
     void printModeAsksForPrinter();
+    void documentFromTheLists_data();
+    void documentFromTheLists();
 };
 
 void TestGenerate::expansion_data()
@@ -448,6 +455,81 @@ void TestGenerate::printModeAsksForPrinter()
     QCOMPARE(rowsWhileAsked, QStringList{u"Do druku"_qs});
     QCOMPARE(db.runRows(), 0);
     QVERIFY(boxes.shown.isEmpty());
+}
+
+void TestGenerate::documentFromTheLists_data()
+{
+    QTest::addColumn<int>("caller");
+    QTest::addColumn<QStringList>("rows");
+    const QStringList withCycle{u"Osoba: Nowak-Kowalska"_qs, u"Kurs: <Kurs spawania> <Sala A>"_qs};
+    QTest::newRow("cycle list, participant") << 0 << withCycle;
+    QTest::newRow("participant list, person") << 1 << QStringList{u"Osoba: Nowak-Kowalska"_qs, u"Kurs: <> <>"_qs};
+    QTest::newRow("participant list, course") << 2 << withCycle;
+}
+
+// "Dokument wg wzorca": the template picker, then the document with the ids
+// of the row it was chosen on.
+void TestGenerate::documentFromTheLists()
+{
+    QFETCH(int, caller);
+    QFETCH(QStringList, rows);
+    DocumentDb db;
+    const int pattern = db.addTemplate({
+        {1, u"Osoba: "_qs + data(u"Ps"_qs, u"PSurName"_qs)},
+        {1, u"Kurs: <"_qs + data(u"Tr"_qs, u"TrName"_qs) + u"> <"_qs + data(u"Tpc"_qs, u"PlName"_qs) + u">"_qs},
+    });
+    QStringList shownRows;
+    bool previewed = false;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* preview = qobject_cast<report::ReportPreview*>(QApplication::activeModalWidget())) {
+            previewed = true;
+            shownRows = db.runContents();
+            preview->reject();
+        }
+    });
+    watch.start();
+    Msg::Script boxes;
+
+    std::unique_ptr<ListWindow> window;
+    QAction* command = nullptr;
+    if (caller == 0) {
+        auto* list = new Trainings;
+        window.reset(list);
+        list->resize(1200, 700);
+        list->show();
+        QTRY_VERIFY(list->loaded());
+        QVERIFY(settled(*list));
+        QVERIFY(list->locate(7));
+        list->detailTabs()->setCurrentWidget(list->participants());
+        QVERIFY(settled(*list));
+        command = list->participants()->command(u"StudDocumentItem"_qs);
+    } else {
+        auto* list = new Students;
+        window.reset(list);
+        list->resize(1200, 700);
+        list->show();
+        QTRY_VERIFY(list->loaded());
+        QVERIFY(settled(*list));
+        QVERIFY(list->locate(db.person));
+        QVERIFY(settled(*list));
+        command = caller == 1 ? list->command(u"DocumentItem"_qs) : list->courses()->command(u"CourseDocumentItem"_qs);
+    }
+    QVERIFY(command);
+    bool picked = false;
+    whenShown<Prints>([&](Prints& w) {
+        QVERIFY(settled(*w.list()));
+        QVERIFY(w.list()->locate(pattern));
+        w.list()->command(u"GetBtn"_qs)->trigger();
+        picked = true;
+    });
+    command->trigger();
+    QVERIFY(picked);
+    QVERIFY(previewed);
+    QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.texts().join(u'\n')));
+    QCOMPARE(shownRows, rows);
+    QCOMPARE(db.runRows(), 0);
 }
 
 QTEST_MAIN(TestGenerate)
