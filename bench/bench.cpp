@@ -516,6 +516,10 @@ void responsiveness(const QString& text)
 
 int main(int argc, char** argv)
 {
+    // The windows whose statements are measured are never shown: no display
+    // is needed unless one is asked for.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Orvento timings"));
