@@ -1,7 +1,10 @@
 #include "app/demodata.h"
 
+#include "admin/useraccounts.h"
 #include "core/clock.h"
 #include "core/exitcodes.h"
+#include "core/permissioncodes.h"
+#include "core/permissiontext.h"
 #include "db/dberror.h"
 #include "db/decimal.h"
 #include "db/query.h"
@@ -617,6 +620,17 @@ void generate(db::Database& base, const Counts& counts, const std::function<void
 {
     db::Transaction transaction(base);
     Generator(base, counts, progress).run();
+    // A demo office is shown by its administrator: the users of the new
+    // database (the seeded administrator) may open every window.
+    for (const useraccounts::ListedUser& user : useraccounts::listUsers(base))
+        for (const Permissions::Code& code : Permissions::allCodes()) {
+            db::Query grant(&base);
+            grant.setSql(QStringLiteral("Update Config Set %1=:v Where id_config=:id").arg(code.code));
+            grant.bind(QStringLiteral("v"), PermissionText::value(true, user.id, user.loginName));
+            grant.bind(QStringLiteral("id"), user.id);
+            grant.exec();
+        }
+    progress(QStringLiteral("uprawnienia: wszystkie dla administratora"));
     transaction.commit();
 }
 

@@ -1,6 +1,9 @@
+#include "admin/useraccounts.h"
 #include "app/commandline.h"
 #include "app/demodata.h"
 #include "core/exitcodes.h"
+#include "core/permissioncodes.h"
+#include "core/permissiontext.h"
 #include "db/database.h"
 #include "db/query.h"
 #include "tests/support/testdb.h"
@@ -47,6 +50,19 @@ void TestDemoData::smallOfficeIsConsistent()
     QStringList progress;
     demodata::generate(base, c, [&](const QString& line) { progress << line; });
     QVERIFY(!progress.isEmpty());
+
+    // The administrator of the demo office may open every window.
+    const QList<useraccounts::ListedUser> users = useraccounts::listUsers(base);
+    QVERIFY(!users.isEmpty());
+    for (const useraccounts::ListedUser& user : users)
+        for (const Permissions::Code& code : Permissions::allCodes()) {
+            db::Query q(&base);
+            q.setSql(u"Select %1 From Config Where id_config=:id"_qs.arg(code.code));
+            q.bind(u"id"_qs, user.id);
+            q.open();
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), PermissionText::value(true, user.id, user.loginName));
+        }
 
     const struct
     {
