@@ -136,29 +136,51 @@ void LogView::showEvent(QShowEvent* event)
 
 void LogView::fillLists()
 {
-    m_filling = true;
-    const auto fill = [](QComboBox* list, const QString& first, const QString& sql) {
+    // Both lists read the whole log (a Distinct has no index to use), which
+    // takes a noticeable time once the log is full: they are read on a worker
+    // and filled when their rows arrive, while the entries already show.
+    const auto fill = [this](QComboBox* list, const QString& first, const QString& sql, const QString& field) {
+        m_filling = true;
         list->clear();
         list->addItem(first);
-        try {
-            db::Query q(&DM().DB_Corvex);
-            q.setSql(sql);
-            q.open();
+        list->setCurrentIndex(-1);
+        m_filling = false;
+        auto* model = new QueryModel(&DM().DB_Corvex, this);
+        model->setLoading(QueryModel::Loading::Worker);
+        model->setBatchSize(1000);
+        const auto take = [this, list, first, field, model] {
             // Rows without an operator (the schema upgrade's version stamp)
             // give no item to choose.
-            while (q.next()) {
-                const QString value = q.value(0).toString();
+            QStringList values;
+            for (int row = 0; row < model->fetchedRows(); ++row) {
+                const QString value = model->value(row, field).toString();
                 if (!value.isEmpty())
-                    list->addItem(value);
+                    values << value;
             }
-        } catch (const db::DbError& e) {
-            Msg::error(e.text());
-        }
-        list->setCurrentIndex(-1);
+            m_filling = true;
+            const int chosen = list->currentIndex();
+            list->clear();
+            list->addItem(first);
+            list->addItems(values);
+            list->setCurrentIndex(chosen == 0 ? 0 : -1);
+            m_filling = false;
+            if (model->canFetchMore())
+                model->fetchMore();
+            else
+                model->deleteLater();
+        };
+        connect(model, &QueryModel::loaded, this, [take, model](bool ok) {
+            if (ok)
+                take();
+            else
+                model->deleteLater();
+        });
+        connect(model, &QueryModel::fetched, this, take);
+        connect(model, &QueryModel::failed, this, [](const QString& text) { Msg::error(text); });
+        model->setQuery(sql);
     };
-    fill(m_operators, AnyUser, LogOperatorsSql);
-    fill(m_tables, AnyTable, LogTablesSql);
-    m_filling = false;
+    fill(m_operators, AnyUser, LogOperatorsSql, QStringLiteral("OPERATOR"));
+    fill(m_tables, AnyTable, LogTablesSql, QStringLiteral("TABLENAME"));
 }
 
 LogStatement LogQuery(const QString& tableName, int idTable, const QString& search, const QString& operatorName,

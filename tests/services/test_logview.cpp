@@ -78,6 +78,9 @@ void TestLogView::listsAndTableToggle()
     auto* tables = view.findChild<QComboBox*>(QStringLiteral("TableName_List"));
     auto* search = view.findChild<QLineEdit*>(QStringLiteral("szEdit"));
     QVERIFY(users && tables && search);
+    // The lists are read on a worker.
+    QTRY_COMPARE(users->count(), 4);
+    QTRY_VERIFY(tables->count() > 1);
     QCOMPARE(users->currentIndex(), -1);
     QCOMPARE(tables->currentIndex(), -1);
     QStringList userItems;
@@ -147,6 +150,8 @@ void TestLogView::filters()
     auto* users = view.findChild<QComboBox*>(QStringLiteral("OPERATOR_List"));
     auto* tables = view.findChild<QComboBox*>(QStringLiteral("TableName_List"));
     auto* edit = view.findChild<QLineEdit*>(QStringLiteral("szEdit"));
+    QTRY_VERIFY(users->count() > 1);
+    QTRY_VERIFY(tables->count() > 1);
     QTest::keyClicks(edit, search);
     if (!user.isEmpty()) {
         users->setCurrentIndex(users->findText(QStringLiteral("anna")));
