@@ -96,60 +96,51 @@ qreal layBand(const Band& band, QVector<QRectF>* rects)
 
 } // namespace
 
+Element& Band::add(Element::Kind kind, const QRectF& rect, Qt::Alignment align)
+{
+    Element& e = elements.emplace_back();
+    e.kind = kind;
+    e.rect = rect;
+    e.align = align;
+    return e;
+}
+
 Element& Band::text(const QRectF& rect, const QString& text, const Font& font, Qt::Alignment align, bool grows)
 {
-    Element e;
-    e.kind = Element::Kind::Text;
-    e.rect = rect;
+    Element& e = add(Element::Kind::Text, rect, align);
     e.text = text;
     e.font = font;
-    e.align = align;
     e.grows = grows;
-    elements.append(e);
-    return elements.last();
+    return e;
 }
 
 Element& Band::hline(qreal y, qreal thickness, qreal x1, qreal x2)
 {
-    Element e;
-    e.kind = Element::Kind::HLine;
-    e.rect = QRectF(x1, y, x2 - x1, 0);
+    Element& e = add(Element::Kind::HLine, QRectF(x1, y, x2 - x1, 0));
     e.thickness = thickness;
-    elements.append(e);
-    return elements.last();
+    return e;
 }
 
 Element& Band::vline(qreal x, qreal thickness)
 {
-    Element e;
-    e.kind = Element::Kind::VLine;
-    e.rect = QRectF(x, 0, 0, height);
+    Element& e = add(Element::Kind::VLine, QRectF(x, 0, 0, height));
     e.thickness = thickness;
     e.stretch = true;
-    elements.append(e);
-    return elements.last();
+    return e;
 }
 
 Element& Band::image(const QRectF& rect, const QImage& image, Qt::Alignment align)
 {
-    Element e;
-    e.kind = Element::Kind::Image;
-    e.rect = rect;
+    Element& e = add(Element::Kind::Image, rect, align);
     e.image = image;
-    e.align = align;
-    elements.append(e);
-    return elements.last();
+    return e;
 }
 
 Element& Band::barcode(const QRectF& rect, const QString& data, Qt::Alignment align)
 {
-    Element e;
-    e.kind = Element::Kind::Barcode;
-    e.rect = rect;
+    Element& e = add(Element::Kind::Barcode, rect, align);
     e.text = data;
-    e.align = align;
-    elements.append(e);
-    return elements.last();
+    return e;
 }
 
 qreal textHeight(const QString& text, const Font& font, qreal width, Qt::Alignment align)

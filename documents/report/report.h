@@ -66,6 +66,10 @@ struct Band
     Element& barcode(const QRectF& rect, const QString& data, Qt::Alignment align = Qt::AlignLeft);
 
     QVector<Element> elements;
+
+private:
+    // A new element of `kind` at `rect`, appended to the band.
+    Element& add(Element::Kind kind, const QRectF& rect, Qt::Alignment align = Qt::AlignLeft);
 };
 
 // One element as printed: its place on the page in millimetres from the
