@@ -349,18 +349,8 @@ void Edycja_kontaktu::fillFunctions()
     const QString typed = m_function->currentText();
     m_function->clear();
     try {
-        db::Query& q = DM().QRead;
-        q.close();
-        q.setSql(QStringLiteral("Select Distinct(PFUNCTION) From PERSONS"));
-        q.open();
-        while (q.next()) {
-            const QString function = q.value(0).toString();
-            if (!function.isEmpty())
-                m_function->addItem(function);
-        }
-        q.close();
+        m_function->addItems(ReadChoiceTexts(QStringLiteral("Select Distinct(PFUNCTION) From PERSONS")));
     } catch (const db::DbError& e) {
-        DM().QRead.close();
         Msg::error(e.text());
     }
     m_function->setCurrentIndex(-1);

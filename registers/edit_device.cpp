@@ -201,15 +201,7 @@ void Edit_Device::fillTypes()
     const QString typed = m_type->currentText();
     m_type->clear();
     try {
-        db::Query& q = DM().QRead;
-        q.setSql(QStringLiteral("Select distinct(Type) From Device"));
-        q.open();
-        while (q.next()) {
-            const QString type = q.value(0).toString();
-            if (!type.isEmpty())
-                m_type->addItem(type);
-        }
-        q.close();
+        m_type->addItems(ReadChoiceTexts(QStringLiteral("Select distinct(Type) From Device")));
     } catch (const db::DbError& e) {
         Msg::error(e.text());
     }

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <memory>
 
 namespace {
@@ -533,4 +534,20 @@ void WorkingCopies::discard(const QVariantHash& params)
         q.bind(it.key(), it.value());
     q.bind(QStringLiteral("tmp"), m_key);
     q.exec();
+}
+
+QStringList ReadChoiceTexts(const QString& sql)
+{
+    db::Query& q = DM().QRead;
+    q.close();
+    const auto closeQuery = qScopeGuard([&q] { q.close(); });
+    q.setSql(sql);
+    q.open();
+    QStringList texts;
+    while (q.next()) {
+        const QString text = q.value(0).toString();
+        if (!text.isEmpty())
+            texts.append(text);
+    }
+    return texts;
 }

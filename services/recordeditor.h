@@ -302,3 +302,8 @@ private:
     Statements m_statements;
     QString m_key;
 };
+
+// The texts an editor offers in an editable list: the first column of `sql`
+// (a "Select Distinct(...)" over the column the list edits), empty values
+// left out. Database errors are thrown.
+QStringList ReadChoiceTexts(const QString& sql);

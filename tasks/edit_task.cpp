@@ -384,15 +384,7 @@ void Edit_Task::opening()
     {
         const QSignalBlocker block(m_code);
         m_code->clear();
-        db::Query& q = DM().QRead;
-        q.setSql(QStringLiteral("Select Distinct(CODE) from Task"));
-        q.open();
-        while (q.next()) {
-            const QString code = q.value(0).toString();
-            if (!code.isEmpty())
-                m_code->addItem(code);
-        }
-        q.close();
+        m_code->addItems(ReadChoiceTexts(QStringLiteral("Select Distinct(CODE) from Task")));
         m_code->setCurrentIndex(m_code->count() > 0 ? 0 : -1);
     }
     fillStatusChoices(m_status);
