@@ -6,6 +6,7 @@
 #include "db/datamodule.h"
 #include "db/dberror.h"
 #include "services/locks.h"
+#include "services/tempkeys.h"
 #include "ui/filedialogs.h"
 #include "ui/messages.h"
 
@@ -440,5 +441,6 @@ void DbCfgPage::ChKDBClick()
 
 void DbCfgPage::UnlockDbBtnClick()
 {
+    RemoveStalePrintRuns();
     ClearAllLocks();
 }

@@ -25,6 +25,7 @@
 #include "services/modulewindows.h"
 #include "services/oplog.h"
 #include "services/permissions.h"
+#include "services/tempkeys.h"
 #include "tasks/statuses.h"
 #include "tasks/tasks.h"
 #include "training/trainings.h"
@@ -500,6 +501,7 @@ void Menu::startUp()
 
     // 10
     WriteLogEntry(0, QStringLiteral("APP"), v.CurrentUserName, QStringLiteral("Zalogował sie do programu"));
+    RemoveStalePrintRuns();
 
     // 11: news after the program version changed for this user.
     const auto lastVersion = LocalSettings::readInt(QStringLiteral("AppVer"));

@@ -8,6 +8,7 @@
 #include "db/query.h"
 #include "documents/edit_printsfield.h"
 #include "documents/templatefile.h"
+#include "documents/templatetext.h"
 #include "services/launchers.h"
 #include "services/listwindow.h"
 #include "services/tempkeys.h"
@@ -38,14 +39,16 @@ const QStringList KindCaptions{QStringLiteral("Pole tekstowe"), QStringLiteral("
                                QStringLiteral("Paragraf"),      QStringLiteral("Puste pole"),
                                QStringLiteral("Linia pozioma"), QStringLiteral("Nagłówek z logo firmy")};
 
-// The text column shows the placeholder marks as the line editor does.
+// The text column draws the placeholder marks as the line editor does.
 class ContentDelegate : public GridDelegate
 {
 public:
     using GridDelegate::GridDelegate;
-    QString displayText(const QVariant& value, const QLocale& locale) const override
+
+protected:
+    void drawCellText(QPainter* painter, const QRect& rect, int, const QString& text) const override
     {
-        return TemplateLineText::shown(GridDelegate::displayText(value, locale));
+        TemplateMarks::drawLine(painter, rect, text);
     }
 };
 
@@ -101,8 +104,7 @@ Edit_Prints::Edit_Prints(QWidget* parent)
     connect(m_lines, &ListGrid::currentRowChanged, this, [this] { showCurrentContent(); });
     connect(m_lines, &ListGrid::reloaded, this, [this] { showCurrentContent(); });
 
-    m_content = new QPlainTextEdit(this);
-    m_content->setObjectName(QStringLiteral("FullContent"));
+    m_content = new TemplateTextEdit(this, QStringLiteral("FullContent"), 1500);
     m_content->setReadOnly(true);
     auto* splitter = new QSplitter(this);
     splitter->addWidget(m_lines);
@@ -438,7 +440,7 @@ void Edit_Prints::showCurrentContent()
     if (m_lines->isEmpty() || m_lines->currentRow() < 0)
         m_content->clear();
     else
-        m_content->setPlainText(TemplateLineText::shown(m_lines->currentValue(QStringLiteral("CONTENT")).toString()));
+        m_content->setContent(m_lines->currentValue(QStringLiteral("CONTENT")).toString());
 }
 
 int Edit_Prints::insert(db::Query& q)

@@ -8,6 +8,7 @@ class QFrame;
 class QGroupBox;
 class QLineEdit;
 class QPlainTextEdit;
+class TemplateTextEdit;
 class QPushButton;
 class QWidget;
 
@@ -66,7 +67,7 @@ private:
     QLineEdit* m_docType;
     QLineEdit* m_description;
     ListGrid* m_lines;
-    QPlainTextEdit* m_content;
+    TemplateTextEdit* m_content;
     QComboBox* m_kind;
     QFrame* m_typePanel;
     QComboBox* m_type;

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "db/query.h"
+#include "documents/templatetext.h"
 #include "services/launchers.h"
 #include "ui/fields.h"
 
@@ -13,27 +14,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace TemplateLineText {
-
-QString shown(const QString& stored)
-{
-    QString text = stored;
-    text.replace(DataMark, DataMarkShown).replace(DateMark, DateMarkShown);
-    return text;
-}
-
-QString stored(const QString& shown)
-{
-    QString text = shown;
-    text.replace(DataMarkShown, DataMark).replace(DateMarkShown, DateMark);
-    return text;
-}
 
 QString Field::placeholder() const
 {
@@ -215,7 +205,7 @@ Edit_PrintsField::Edit_PrintsField(QWidget* parent) : RecordEditor(LineSpec.idFi
 
     // Kind 0: plain text.
     auto* page0 = new QWidget(m_pages);
-    m_text0 = memoField(page0, QStringLiteral("Text0"), ContentLength);
+    m_text0 = new TemplateTextEdit(page0, QStringLiteral("Text0"), ContentLength);
     m_text0->setTabChangesFocus(false);
     m_left0 = new QLabel(page0);
     m_left0->setObjectName(QStringLiteral("Left0"));
@@ -230,7 +220,7 @@ Edit_PrintsField::Edit_PrintsField(QWidget* parent) : RecordEditor(LineSpec.idFi
 
     // Kind 1: text with data fields.
     auto* page1 = new QWidget(m_pages);
-    m_text1 = memoField(page1, QStringLiteral("Text1"), ContentLength);
+    m_text1 = new TemplateTextEdit(page1, QStringLiteral("Text1"), ContentLength);
     m_text1->setTabChangesFocus(false);
     m_left1 = new QLabel(page1);
     m_left1->setObjectName(QStringLiteral("Left1"));
@@ -276,9 +266,19 @@ Edit_PrintsField::Edit_PrintsField(QWidget* parent) : RecordEditor(LineSpec.idFi
     layout4->addRow(QStringLiteral("Grubość linii"), m_lineWidth);
     m_pages->addWidget(page4);
 
-    auto* note1 = new QLabel(QStringLiteral("Tekst zaznaczony kropkami (nazwa pola między dwiema kropkami %1) to "
-                                            "pole pobierane z bazy danych.")
-                                 .arg(TemplateLineText::DataMarkShown),
+    // The notes show the mark as the text box draws it.
+    auto* markSample = new QLabel(this);
+    markSample->setObjectName(QStringLiteral("MarkSample"));
+    {
+        const QFontMetricsF metrics(markSample->font());
+        QPixmap sample(qCeil(TemplateMarks::width(metrics)), qCeil(metrics.height()));
+        sample.fill(Qt::transparent);
+        QPainter painter(&sample);
+        TemplateMarks::draw(&painter, QRectF(QPointF(0, 0), QSizeF(sample.size())), TemplateMarks::DataMark);
+        markSample->setPixmap(sample);
+    }
+    auto* note1 = new QLabel(QStringLiteral("Tekst zaznaczony kropkami (nazwa pola między dwiema kropkami) to "
+                                            "pole pobierane z bazy danych."),
                              this);
     auto* note2 = new QLabel(QStringLiteral("Usuwając pole z treści usuń obie kropki. Usunięcie jednej spowodowoduje "
                                             "niewłaściwe generowanie treści dokumentu."),
@@ -286,10 +286,13 @@ Edit_PrintsField::Edit_PrintsField(QWidget* parent) : RecordEditor(LineSpec.idFi
     for (QLabel* note : {note1, note2})
         note->setWordWrap(true);
 
+    auto* noteLine = new QHBoxLayout;
+    noteLine->addWidget(markSample, 0, Qt::AlignTop);
+    noteLine->addWidget(note1, 1);
     auto* body = new QVBoxLayout;
     body->addLayout(top);
     body->addWidget(m_pages, 1);
-    body->addWidget(note1);
+    body->addLayout(noteLine);
     body->addWidget(note2);
     setBody(body, 1);
     saveButton()->setText(QStringLiteral("&Zapisz"));
@@ -346,12 +349,11 @@ void Edit_PrintsField::addField(QListWidget* list, int index)
         list->parentWidget()->property("fields").value<const void*>());
     if (!fields || index < 0 || index >= fields->size())
         return;
-    QPlainTextEdit* text = m_text1;
-    text->insertPlainText(TemplateLineText::shown(fields->at(index).placeholder()));
-    text->setFocus();
+    m_text1->insertContent(fields->at(index).placeholder());
+    m_text1->setFocus();
 }
 
-QPlainTextEdit* Edit_PrintsField::textBox() const
+TemplateTextEdit* Edit_PrintsField::textBox() const
 {
     if (m_kind == Text)
         return m_text0;
@@ -377,9 +379,9 @@ void Edit_PrintsField::opening()
 void Edit_PrintsField::loaded(const db::Query& row)
 {
     m_kind = row.value(QStringLiteral("FKIND")).toInt();
-    const QString content = TemplateLineText::shown(row.asString(QStringLiteral("CONTENT")));
-    m_text0->setPlainText(content);
-    m_text1->setPlainText(content);
+    const QString content = row.asString(QStringLiteral("CONTENT"));
+    m_text0->setContent(content);
+    m_text1->setContent(content);
     const QVariant size = row.value(QStringLiteral("FontR"));
     if (!size.isNull())
         selectSize(size.toInt());
@@ -393,7 +395,7 @@ void Edit_PrintsField::loaded(const db::Query& row)
 
 void Edit_PrintsField::opened()
 {
-    if (QPlainTextEdit* text = textBox())
+    if (TemplateTextEdit* text = textBox())
         text->setFocus();
 }
 
@@ -428,9 +430,9 @@ QVariant Edit_PrintsField::contentValue() const
 {
     switch (m_kind) {
     case Text:
-        return TemplateLineText::stored(m_text0->toPlainText());
+        return m_text0->content();
     case DataText:
-        return TemplateLineText::stored(m_text1->toPlainText());
+        return m_text1->content();
     case Paragraph:
         return QStringLiteral("§");
     case Empty:

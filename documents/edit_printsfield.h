@@ -1,5 +1,6 @@
 #pragma once
 
+#include "documents/templatetext.h"
 #include "services/recordeditor.h"
 
 #include <QList>
@@ -10,6 +11,7 @@ class QGroupBox;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
+class TemplateTextEdit;
 class QSpinBox;
 class QStackedWidget;
 
@@ -18,14 +20,8 @@ class QStackedWidget;
 // U+001A name U+001A.
 namespace TemplateLineText {
 
-inline constexpr QChar DataMark = QChar(0x0007);
-inline constexpr QChar DateMark = QChar(0x001A);
-// How the editor shows the two marks: a middle dot and a broken bar.
-inline constexpr QChar DataMarkShown = QChar(0x00B7);
-inline constexpr QChar DateMarkShown = QChar(0x00A6);
-
-QString shown(const QString& stored);
-QString stored(const QString& shown);
+inline constexpr QChar DataMark = TemplateMarks::DataMark;
+inline constexpr QChar DateMark = TemplateMarks::DateMark;
 
 // One entry of a field list of the line editor.
 struct Field
@@ -58,7 +54,7 @@ public:
 
     int kind() const { return m_kind; }
     // The text box of the current page (kinds 0 and 1), else null.
-    QPlainTextEdit* textBox() const;
+    TemplateTextEdit* textBox() const;
     // Inserts the placeholder of entry `index` of field list `list` at the
     // cursor of the text box, as its "Dodaj" button does.
     void addField(QListWidget* list, int index);
@@ -88,8 +84,8 @@ private:
     QComboBox* m_align;
     QCheckBox* m_barcode;
     QStackedWidget* m_pages;
-    QPlainTextEdit* m_text0;
-    QPlainTextEdit* m_text1;
+    TemplateTextEdit* m_text0;
+    TemplateTextEdit* m_text1;
     QLabel* m_left0;
     QLabel* m_left1;
     QGroupBox* m_companyPanel;

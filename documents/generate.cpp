@@ -10,11 +10,14 @@
 #include "documents/report/report.h"
 #include "services/launchers.h"
 #include "services/locks.h"
+#include "services/tempkeys.h"
 #include "ui/messages.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 namespace documents {
@@ -76,66 +79,263 @@ QString expandPlaceholders(const QString& text, const PlaceholderLookup& lookup,
     return out;
 }
 
-QString writingReference(const QString& expression, const QSet<QString>& routines)
+namespace {
+
+// One token of an expression as the server's lexer cuts it.
+struct Token
 {
-    QStringList words; // upper case; quoted names as they stand
-    const qsizetype n = expression.size();
-    for (qsizetype i = 0; i < n;) {
-        const QChar c = expression.at(i);
-        if (c == u'\'') {
-            // A quoted text ('' stands for one quote inside).
-            ++i;
-            while (i < n) {
-                if (expression.at(i) == u'\'') {
-                    if (i + 1 < n && expression.at(i + 1) == u'\'') {
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                ++i;
-            }
-        } else if (c == u'"') {
-            qsizetype end = expression.indexOf(u'"', i + 1);
-            if (end < 0)
-                end = n;
-            words.append(expression.mid(i + 1, end - i - 1));
-            i = end + 1;
-        } else if (c == u'-' && i + 1 < n && expression.at(i + 1) == u'-') {
-            const qsizetype end = expression.indexOf(u'\n', i);
-            i = end < 0 ? n : end + 1;
-        } else if (c == u'/' && i + 1 < n && expression.at(i + 1) == u'*') {
-            const qsizetype end = expression.indexOf(QStringLiteral("*/"), i + 2);
-            i = end < 0 ? n : end + 2;
-        } else if (c.isLetterOrNumber() || c == u'_' || c == u'$') {
-            qsizetype end = i;
-            while (end < n &&
-                   (expression.at(end).isLetterOrNumber() || expression.at(end) == u'_' || expression.at(end) == u'$'))
-                ++end;
-            words.append(expression.mid(i, end - i).toUpper());
-            i = end;
-        } else {
-            ++i;
-        }
-    }
-    for (int w = 0; w < words.size(); ++w) {
-        const QString& word = words.at(w);
-        if (word == QLatin1String("GEN_ID"))
-            return word;
-        if (word == QLatin1String("NEXT") && w + 2 < words.size() && words.at(w + 1) == QLatin1String("VALUE") &&
-            words.at(w + 2) == QLatin1String("FOR"))
-            return QStringLiteral("NEXT VALUE FOR");
-        if (routines.contains(word))
-            return word;
-    }
-    return {};
+    enum class Kind { Word, QuotedName, Text, Number, Symbol, Bad };
+    Kind kind;
+    QString text; // words upper case; quoted names without their quotes
+};
+
+bool isAsciiLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
-QString runKey(const QDateTime& now)
+bool isAsciiDigit(QChar c)
 {
-    const rt::Values& v = rt::values();
-    return v.ComputerName + u'|' + v.CurrentUserName + u'|' + longTimeText(now.time());
+    return c >= u'0' && c <= u'9';
+}
+
+bool isWordChar(QChar c)
+{
+    return isAsciiLetter(c) || isAsciiDigit(c) || c == u'_' || c == u'$';
+}
+
+// The end of a text whose opening quote is at `i`, just after its closing
+// quote; -1 when it does not close. '' inside stands for one quote.
+qsizetype textEnd(const QString& s, qsizetype i)
+{
+    const qsizetype n = s.size();
+    for (++i; i < n; ++i) {
+        if (s.at(i) != u'\'')
+            continue;
+        if (i + 1 < n && s.at(i + 1) == u'\'') {
+            ++i;
+            continue;
+        }
+        return i + 1;
+    }
+    return -1;
+}
+
+// The end of an alternative text q'<d>…<d>' whose q is at `i`: it closes
+// with the opening delimiter, or with its partner for ( [ { <, followed by
+// a quote.
+qsizetype alternativeTextEnd(const QString& s, qsizetype i)
+{
+    const qsizetype n = s.size();
+    if (i + 2 >= n)
+        return -1;
+    QChar close = s.at(i + 2);
+    switch (close.unicode()) {
+    case u'(':
+        close = u')';
+        break;
+    case u'[':
+        close = u']';
+        break;
+    case u'{':
+        close = u'}';
+        break;
+    case u'<':
+        close = u'>';
+        break;
+    default:
+        break;
+    }
+    for (qsizetype j = i + 3; j + 1 < n; ++j)
+        if (s.at(j) == close && s.at(j + 1) == u'\'')
+            return j + 2;
+    return -1;
+}
+
+QList<Token> tokenise(const QString& s)
+{
+    QList<Token> tokens;
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    // A token that does not close swallows the rest of the statement.
+    const auto add = [&](Token::Kind kind, qsizetype end) {
+        if (end < 0) {
+            tokens.append({Token::Kind::Bad, s.mid(i, 20)});
+            i = n;
+        } else {
+            tokens.append({kind, s.mid(i, end - i)});
+            i = end;
+        }
+    };
+    while (i < n) {
+        const QChar c = s.at(i);
+        const QChar next = i + 1 < n ? s.at(i + 1) : QChar();
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f') {
+            ++i;
+        } else if (c == u'-' && next == u'-') {
+            // Up to the line end (CR or LF, as the server reads it); one that
+            // runs on would hide the rest of the statement.
+            qsizetype end = i + 2;
+            while (end < n && s.at(end) != u'\n' && s.at(end) != u'\r')
+                ++end;
+            if (end >= n)
+                add(Token::Kind::Bad, -1);
+            else
+                i = end + 1;
+        } else if (c == u'/' && next == u'*') {
+            const qsizetype end = s.indexOf(QStringLiteral("*/"), i + 2);
+            if (end < 0)
+                add(Token::Kind::Bad, -1);
+            else
+                i = end + 2;
+        } else if ((c == u'q' || c == u'Q') && next == u'\'') {
+            add(Token::Kind::Text, alternativeTextEnd(s, i));
+        } else if ((c == u'x' || c == u'X') && next == u'\'') {
+            // Binary texts have rules of their own (segments, a fallback to a
+            // plain text); a placeholder has no use for them.
+            tokens.append({Token::Kind::Bad, QStringLiteral("X'")});
+            i = n;
+        } else if (c == u'\'') {
+            add(Token::Kind::Text, textEnd(s, i));
+        } else if (c == u'"') {
+            QString name;
+            qsizetype j = i + 1;
+            for (; j < n; ++j) {
+                if (s.at(j) != u'"') {
+                    name += s.at(j);
+                } else if (j + 1 < n && s.at(j + 1) == u'"') {
+                    name += u'"';
+                    ++j;
+                } else {
+                    break;
+                }
+            }
+            if (j >= n) {
+                add(Token::Kind::Bad, -1);
+            } else {
+                tokens.append({Token::Kind::QuotedName, name});
+                i = j + 1;
+            }
+        } else if (isAsciiLetter(c) || c == u'_') {
+            // A leading "_" makes a character set introducer; it stays a word
+            // with its underscore and is refused as one.
+            qsizetype j = i + 1;
+            while (j < n && isWordChar(s.at(j)))
+                ++j;
+            tokens.append({Token::Kind::Word, s.mid(i, j - i).toUpper()});
+            i = j;
+        } else if (isAsciiDigit(c) || (c == u'.' && isAsciiDigit(next))) {
+            qsizetype j = i;
+            while (j < n && (isWordChar(s.at(j)) || s.at(j) == u'.' ||
+                             ((s.at(j) == u'+' || s.at(j) == u'-') && (s.at(j - 1) == u'e' || s.at(j - 1) == u'E'))))
+                ++j;
+            static const QRegularExpression valid(
+                QStringLiteral("^(?:(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?|0[xX][0-9a-fA-F]+)$"));
+            add(valid.match(s.mid(i, j - i)).hasMatch() ? Token::Kind::Number : Token::Kind::Bad, j);
+        } else {
+            // Operators of one or two characters; anything else (";", ":",
+            // "?", ".", "[", a lone "|") has no place in a placeholder.
+            static const QStringList pairs{QStringLiteral("||"), QStringLiteral("<="), QStringLiteral(">="),
+                                           QStringLiteral("<>"), QStringLiteral("!="), QStringLiteral("~="),
+                                           QStringLiteral("^="), QStringLiteral("!<"), QStringLiteral("!>"),
+                                           QStringLiteral("~<"), QStringLiteral("~>"), QStringLiteral("^<"),
+                                           QStringLiteral("^>")};
+            if (pairs.contains(s.mid(i, 2)))
+                add(Token::Kind::Symbol, i + 2);
+            else
+                add(QStringLiteral("+-*/=<>(),").contains(c) ? Token::Kind::Symbol : Token::Kind::Bad, i + 1);
+        }
+    }
+    return tokens;
+}
+
+// Words a placeholder may use besides its columns: CASE and the logical
+// operators, the inner words of CAST, SUBSTRING, TRIM, EXTRACT, DATEADD and
+// DATEDIFF, type names, and the built-in functions on texts, numbers and
+// dates that read nothing but their arguments.
+const QSet<QString>& admittedWords()
+{
+    static const QSet<QString> words = [] {
+        QSet<QString> set;
+        for (const char* w :
+             {"CASE", "WHEN", "THEN", "ELSE", "END", "AND", "OR", "NOT", "IS", "NULL", "TRUE", "FALSE", "UNKNOWN",
+              "LIKE", "ESCAPE", "CONTAINING", "STARTING", "WITH", "BETWEEN", "IN", "SIMILAR", "DISTINCT",
+              // inside function calls
+              "FROM", "FOR", "TO", "AS", "PLACING", "LEADING", "TRAILING", "BOTH",
+              // types and character sets of CAST
+              "CHAR", "CHARACTER", "VARCHAR", "VARYING", "SET", "INTEGER", "INT", "SMALLINT", "BIGINT", "NUMERIC",
+              "DECIMAL", "DOUBLE", "PRECISION", "FLOAT", "DATE", "TIME", "TIMESTAMP", "BOOLEAN", "UTF8", "WIN1250",
+              "NONE", "ASCII", "OCTETS",
+              // date parts and the current moment
+              "YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND", "MILLISECOND", "WEEK", "WEEKDAY", "YEARDAY",
+              "CURRENT_DATE", "CURRENT_TIME", "CURRENT_TIMESTAMP", "LOCALTIME", "LOCALTIMESTAMP",
+              // texts
+              "UPPER", "LOWER", "TRIM", "SUBSTRING", "LPAD", "RPAD", "LEFT", "RIGHT", "REPLACE", "POSITION",
+              "CHAR_LENGTH", "CHARACTER_LENGTH", "OCTET_LENGTH", "BIT_LENGTH", "REVERSE", "OVERLAY", "ASCII_CHAR",
+              "ASCII_VAL",
+              // numbers
+              "ABS", "ROUND", "TRUNC", "CEIL", "CEILING", "FLOOR", "MOD", "SIGN", "POWER", "SQRT",
+              // choices and casts
+              "COALESCE", "NULLIF", "IIF", "DECODE", "MAXVALUE", "MINVALUE", "CAST",
+              // dates
+              "EXTRACT", "DATEADD", "DATEDIFF"})
+            set.insert(QLatin1String(w));
+        return set;
+    }();
+    return words;
+}
+
+// Words through which a statement reaches other rows or changes data.
+const QSet<QString>& writingWords()
+{
+    static const QSet<QString> words{QStringLiteral("GEN_ID"),  QStringLiteral("SELECT"),
+                                     QStringLiteral("EXECUTE"), QStringLiteral("INSERT"),
+                                     QStringLiteral("UPDATE"),  QStringLiteral("DELETE"),
+                                     QStringLiteral("MERGE"),   QStringLiteral("RDB$SET_CONTEXT")};
+    return words;
+}
+
+} // namespace
+
+PlaceholderRefusal refusedElement(const QString& expression, const QSet<QString>& columns,
+                                  const QSet<QString>& routines)
+{
+    const QList<Token> tokens = tokenise(expression);
+    int depth = 0;
+    for (qsizetype t = 0; t < tokens.size(); ++t) {
+        const Token& token = tokens.at(t);
+        switch (token.kind) {
+        case Token::Kind::Bad:
+            return {token.text, false};
+        case Token::Kind::Text:
+        case Token::Kind::Number:
+            break;
+        case Token::Kind::Symbol:
+            if (token.text == u'(')
+                ++depth;
+            else if (token.text == u')' && --depth < 0)
+                return {token.text, false};
+            break;
+        case Token::Kind::QuotedName:
+            if (routines.contains(token.text))
+                return {token.text, true};
+            if (!columns.contains(token.text))
+                return {u'"' + token.text + u'"', false};
+            break;
+        case Token::Kind::Word:
+            if (token.text == QLatin1String("NEXT") && t + 2 < tokens.size() &&
+                tokens.at(t + 1).text == QLatin1String("VALUE") && tokens.at(t + 2).text == QLatin1String("FOR"))
+                return {QStringLiteral("NEXT VALUE FOR"), true};
+            if (routines.contains(token.text) || writingWords().contains(token.text))
+                return {token.text, true};
+            if (!columns.contains(token.text) && !admittedWords().contains(token.text))
+                return {token.text, false};
+            break;
+        }
+    }
+    if (depth != 0)
+        return {QStringLiteral("("), false};
+    return {};
 }
 
 namespace {
@@ -189,6 +389,30 @@ QSet<QString> userRoutines(db::Database& db)
         names.insert(q.value(0).toString());
     q.close();
     return names;
+}
+
+// The columns of `table` (upper case, as stored).
+QSet<QString> tableColumns(db::Database& db, const QString& table)
+{
+    QSet<QString> names;
+    db::Query q(&db);
+    q.setSql(QStringLiteral("Select Trim(RDB$FIELD_NAME) From RDB$RELATION_FIELDS Where RDB$RELATION_NAME=:t"));
+    q.bind(QStringLiteral("t"), table);
+    q.open();
+    while (q.next())
+        names.insert(q.value(0).toString());
+    q.close();
+    return names;
+}
+
+QString refusalText(const PlaceholderRefusal& refusal, const QString& expression)
+{
+    if (refusal.writes)
+        return QStringLiteral("Pole wzorca nie może zmieniać danych (") + refusal.element + QStringLiteral("): ") +
+               expression;
+    return QStringLiteral("Pole wzorca może zawierać tylko kolumny swojej tabeli, stałe, działania, CASE i proste "
+                          "funkcje tekstowe, liczbowe i dat; nie może zawierać „") +
+           refusal.element + QStringLiteral("”: ") + expression;
 }
 
 struct Line
@@ -310,7 +534,7 @@ void GenerateFromTemplate(int patternId, int mode, int personId, int deviceId, i
     using namespace documents;
     db::Database& db = DM().DB_Corvex;
     const QDateTime now = rt::now();
-    const QString key = runKey(now);
+    const QString key = PrintRunKey(now);
     bool wrote = false;
     // Whatever happens after the first buffer row, the run's rows go again.
     const auto cleanUp = qScopeGuard([&] {
@@ -352,26 +576,43 @@ void GenerateFromTemplate(int patternId, int mode, int personId, int deviceId, i
                 title = pattern.asString(QStringLiteral("DOC_TYPE"));
             pattern.close();
 
+            // The columns of each look-up table, read once per run.
+            QHash<QString, QSet<QString>> columnsOf;
+            const auto columns = [&](const QString& table) -> const QSet<QString>& {
+                auto it = columnsOf.find(table);
+                if (it == columnsOf.end())
+                    it = columnsOf.insert(table, tableColumns(db, table));
+                return *it;
+            };
+
             const auto lookup = [&](const QString& prefix, const QString& expression) -> QString {
-                const QString word = writingReference(expression, routines);
-                if (!word.isEmpty())
-                    throw db::DbError(QStringLiteral("Pole wzorca nie może zmieniać danych (") + word +
-                                      QStringLiteral("): ") + expression);
                 const QString p = prefix.toUpper();
+                QString table;
                 QString source;
-                if (p == QLatin1String("PS"))
+                if (p == QLatin1String("PS")) {
+                    table = QStringLiteral("PERSONS");
                     source = QStringLiteral("Persons Where ID_Persons=") + QString::number(personId);
-                else if (p == QLatin1String("DV"))
+                } else if (p == QLatin1String("DV")) {
+                    table = QStringLiteral("DEVICE");
                     source = QStringLiteral("Device Where ID_Device=") + QString::number(deviceId);
-                else if (p == QLatin1String("TR"))
+                } else if (p == QLatin1String("TR")) {
+                    table = QStringLiteral("TRAINING");
                     source = QStringLiteral("Training Where ID_Tr=") + QString::number(trainingId);
-                else if (p == QLatin1String("TP"))
+                } else if (p == QLatin1String("TP")) {
+                    table = QStringLiteral("TRSTUD");
                     source = QStringLiteral("TrStud Where ID_Tr=") + QString::number(trainingId) +
                              QStringLiteral(" and ID_Persons=") + QString::number(personId);
-                else if (p == QLatin1String("CY"))
+                } else if (p == QLatin1String("CY")) {
+                    table = QStringLiteral("COMPANY");
                     source = QStringLiteral("Company Where ID_Company=1");
-                else if (p == QLatin1String("TPC"))
+                } else if (p == QLatin1String("TPC")) {
+                    table = QStringLiteral("TRPLACE");
                     source = QStringLiteral("TrPlace Where ID_TrPlace=") + QString::number(placeId);
+                }
+                const PlaceholderRefusal refusal =
+                    refusedElement(expression, table.isEmpty() ? QSet<QString>() : columns(table), routines);
+                if (!refusal.isEmpty())
+                    throw db::DbError(refusalText(refusal, expression));
                 db::Query q(&db);
                 q.setSql(QStringLiteral("Select ") + expression + QStringLiteral(" as OutStr From ") + source);
                 q.open();

@@ -33,13 +33,25 @@ using PlaceholderLookup = std::function<QString(const QString& prefix, const QSt
 // with the rest of the text.
 QString expandPlaceholders(const QString& text, const PlaceholderLookup& lookup, const QDateTime& now);
 
-// The first word of `expression` (outside quoted texts and comments) through
-// which a look-up statement could change data even in a read-only
-// transaction: a sequence step (GEN_ID, NEXT VALUE FOR) or one of the stored
-// procedures and functions `routines` (upper case). Empty when there is none.
-QString writingReference(const QString& expression, const QSet<QString>& routines);
+// Why a placeholder expression is refused: the element (upper case, or the
+// token as written) and whether it is one through which a look-up could
+// change data even in a read-only transaction.
+struct PlaceholderRefusal
+{
+    QString element;
+    bool writes = false;
+    bool isEmpty() const { return element.isEmpty(); }
+};
 
-// The run key: computer name, "|", login, "|", the time in the long format.
-QString runKey(const QDateTime& now);
+// Checks `expression` token by token, read the way the server reads it
+// (texts in every quoting form, quoted names, both comment forms). Admitted:
+// the look-up table's `columns` (upper case; a quoted name only when it
+// matches exactly), literals, operators, parentheses, CASE and a short list
+// of built-in text, number, date and cast functions. Anything else is
+// refused; so is a name among `routines` (stored procedures, functions,
+// packages and external functions of the schema, upper case) even when it
+// looks like a built-in. Empty when the expression is admitted.
+PlaceholderRefusal refusedElement(const QString& expression, const QSet<QString>& columns,
+                                  const QSet<QString>& routines);
 
 } // namespace documents

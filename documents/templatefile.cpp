@@ -1,6 +1,7 @@
 #include "documents/templatefile.h"
 
 #include "core/clock.h"
+#include "core/runtime.h"
 #include "db/datamodule.h"
 #include "db/dberror.h"
 #include "db/query.h"
@@ -10,12 +11,18 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QProgressDialog>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
 
 namespace TemplateFile {
 
@@ -157,59 +164,88 @@ QByteArray exportBytes(int patternId)
     return out;
 }
 
-ImportResult importBytes(const QByteArray& bytes)
+ImportResult importInto(db::Database& base, const QByteArray& bytes, const ImportProgress& progress)
 {
     ImportResult result;
     const QList<QByteArray> lines = splitLines(bytes);
     if (lines.isEmpty() || lines.first() != FirstLine.toLatin1()) {
-        Msg::error(QStringLiteral("Błąd nagłówka wzorca!"));
+        result.refusal = QStringLiteral("Błąd nagłówka wzorca!");
         return result;
     }
     result.headerOk = true;
+    // Every line of a whole file ends with a line end: a file without one
+    // was cut off while it was written or copied.
+    if (!bytes.endsWith('\n') && !bytes.endsWith('\r')) {
+        result.refusal = QStringLiteral("Plik wzorca jest uszkodzony: jego ostatni wiersz jest niepełny. "
+                                        "Nic nie zaimportowano.");
+        return result;
+    }
+    if (lines.size() < 6) {
+        result.refusal = QStringLiteral("W pliku nie ma wzorca (brak rodzaju, opisu i pozycji wzorca). "
+                                        "Nic nie zaimportowano.");
+        return result;
+    }
     const auto line = [&lines](int number) { return cp1250(lines.value(number - 1)); };
+    const int total = int(lines.size()) - 6;
 
-    db::Query q(&DM().DB_Corvex);
+    db::Transaction transaction(base);
+    db::Query q(&base);
     q.setSql(QStringLiteral("Insert Into PATTERN (ID_COMPANY,DATE_C,Temp,PATTERN_TYPE,DOC_TYPE,DESCRIPTION)"));
     q.addLine(QStringLiteral("Values (:p0,:p1,:p2,:p3,:p4,:p5) Returning ID_PATTERN"));
     const QDate today = rt::today();
     q.bind(QStringLiteral("p0"), 1);
     q.bind(QStringLiteral("p1"), today);
     q.bind(QStringLiteral("p2"), shortDate(today) + QStringLiteral("import"));
-    q.bind(QStringLiteral("p3"), decode(line(3)));
+    // The type takes no NULL: an empty type line gives "Tylko tekst", the
+    // type a new template starts with.
+    const QString type = decode(line(3));
+    q.bind(QStringLiteral("p3"), type.isEmpty() ? QVariant(0) : QVariant(type));
     q.bind(QStringLiteral("p4"), decode(line(4)));
     q.bind(QStringLiteral("p5"), decode(line(5)));
     q.exec();
-    result.patternId = q.hasRow() ? q.value(0).toInt() : 0;
+    const int patternId = q.hasRow() ? q.value(0).toInt() : 0;
     q.close();
-    if (result.patternId <= 0)
+    if (patternId <= 0)
         throw db::DbError(QStringLiteral("Baza danych nie zwróciła identyfikatora nowego wzorca."));
-    pause(PauseAfterTemplate);
+    if (progress && !progress(0, total)) {
+        result.cancelled = true;
+        return result;
+    }
 
     for (qsizetype i = 6; i < lines.size(); ++i) {
         // An empty line (a blank line left in a file made by hand) holds no
         // template line.
-        if (lines.at(i).isEmpty())
-            continue;
-        QStringList fields = cp1250(lines.at(i)).split(u'\t');
-        while (fields.size() < 10)
-            fields.append(QString());
-        const QString content = decode(fields.at(2));
-        try {
-            q.setSql(QStringLiteral("Insert Into FPATTERN"));
-            q.addLine(QStringLiteral("(ID_PATTERN,FSEQU,FKIND,CONTENT,ALIGN,Font,FontR,FontB,FontI,FontU,FontS)"));
-            q.addLine(QStringLiteral("Values (:p0,:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10)"));
-            q.bind(QStringLiteral("p0"), result.patternId);
-            for (int f = 0; f < 10; ++f)
-                q.bind(QStringLiteral("p%1").arg(f + 1), f == 2 ? QVariant(content) : importField(fields.at(f)));
-            q.exec();
-            ++result.linesWritten;
-        } catch (const db::DbError& e) {
-            q.close();
-            ++result.linesFailed;
-            Msg::plain(content + QStringLiteral("\n\n") + e.text());
+        if (!lines.at(i).isEmpty()) {
+            QStringList fields = cp1250(lines.at(i)).split(u'\t');
+            while (fields.size() < 10)
+                fields.append(QString());
+            const QString content = decode(fields.at(2));
+            try {
+                q.setSql(QStringLiteral("Insert Into FPATTERN"));
+                q.addLine(QStringLiteral("(ID_PATTERN,FSEQU,FKIND,CONTENT,ALIGN,Font,FontR,FontB,FontI,FontU,FontS)"));
+                q.addLine(QStringLiteral("Values (:p0,:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10)"));
+                q.bind(QStringLiteral("p0"), patternId);
+                for (int f = 0; f < 10; ++f)
+                    q.bind(QStringLiteral("p%1").arg(f + 1), f == 2 ? QVariant(content) : importField(fields.at(f)));
+                q.exec();
+                ++result.linesWritten;
+            } catch (const db::DbCancelled&) {
+                throw;
+            } catch (const db::DbError& e) {
+                // A refused statement leaves the transaction as it was.
+                q.close();
+                ++result.linesFailed;
+                result.failures.append(content + QStringLiteral("\n\n") + e.text());
+            }
         }
-        pause(PauseAfterLine);
+        if (progress && !progress(int(i) - 5, total)) {
+            result.cancelled = true;
+            result.linesWritten = 0;
+            return result;
+        }
     }
+    transaction.commit();
+    result.patternId = patternId;
     return result;
 }
 
@@ -257,15 +293,81 @@ bool ImportTemplate(QWidget* parent)
         return false;
     }
     file.close();
-    ImportResult result;
+
+    // The import runs on a worker with an attachment of its own, so that the
+    // window keeps painting and the user can stop it.
+    db::Database base;
     try {
-        result = importBytes(bytes);
+        base.open(DM().DB_Corvex.params());
     } catch (const db::DbError& e) {
         Msg::error(e.text());
         return false;
     }
-    if (!result.headerOk)
+    std::atomic<int> done{0};
+    std::atomic<int> total{0};
+    std::atomic<bool> stop{false};
+    ImportResult result;
+    QString error;
+    const std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            result = importInto(base, bytes, [&](int d, int t) {
+                done = d;
+                total = t;
+                return !stop;
+            });
+        } catch (const db::DbCancelled&) {
+            result.cancelled = true;
+        } catch (const db::DbError& e) {
+            error = e.text();
+        }
+    }));
+
+    QProgressDialog progress(QStringLiteral("Import wzorca z pliku…"), QStringLiteral("Anuluj"), 0, 0, parent);
+    progress.setObjectName(QStringLiteral("ImportProgress"));
+    progress.setWindowTitle(rt::AppTitle);
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setMinimumDuration(0);
+    QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&] {
+        stop = true;
+        // A statement that waits (for a lock, a busy server) stops too.
+        base.cancelOperation();
+        progress.setLabelText(QStringLiteral("Przerywanie importu…"));
+    });
+    QTimer tick;
+    tick.setInterval(100);
+    QObject::connect(&tick, &QTimer::timeout, &progress, [&] {
+        if (total > 0) {
+            progress.setMaximum(total);
+            progress.setValue(done);
+        }
+    });
+    QEventLoop loop;
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    progress.show();
+    tick.start();
+    loop.exec();
+    worker->wait();
+    tick.stop();
+    progress.hide();
+    base.close();
+
+    if (!error.isEmpty()) {
+        Msg::error(error);
         return false;
+    }
+    if (!result.refusal.isEmpty()) {
+        Msg::error(result.refusal);
+        return false;
+    }
+    if (result.cancelled) {
+        Msg::information(QStringLiteral("Import przerwano; nic nie zapisano."));
+        return false;
+    }
+    for (const QString& failure : std::as_const(result.failures))
+        Msg::plain(failure);
     Msg::information(QStringLiteral("Koniec importu"));
     return true;
 }

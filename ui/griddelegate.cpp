@@ -48,8 +48,13 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     const QRect r = opt.rect.adjusted(3, 0, -3, 0);
     const QVariant alignment = index.data(Qt::TextAlignmentRole);
     const int align = alignment.isValid() ? alignment.toInt() : int(Qt::AlignLeft | Qt::AlignVCenter);
-    painter->drawText(r, align, painter->fontMetrics().elidedText(text, Qt::ElideRight, r.width()));
+    drawCellText(painter, r, align, text);
     painter->restore();
+}
+
+void GridDelegate::drawCellText(QPainter* painter, const QRect& rect, int alignment, const QString& text) const
+{
+    painter->drawText(rect, alignment, painter->fontMetrics().elidedText(text, Qt::ElideRight, rect.width()));
 }
 
 QSize GridDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const

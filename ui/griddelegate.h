@@ -49,6 +49,11 @@ public:
     };
     Look lookFor(const QModelIndex& index, bool selected) const;
 
+protected:
+    // Draws a cell's text with the painter's font and pen; by default
+    // aligned as `alignment` says and elided at the right.
+    virtual void drawCellText(QPainter* painter, const QRect& rect, int alignment, const QString& text) const;
+
 private:
     QTableView* m_view;
     RowStyler m_styler;

@@ -68,7 +68,7 @@ bool show(Kind kind, const QString& text, Preselect preselect = Preselect::Yes)
         yes = QMessageBox::Ok;
         break;
     }
-    QMessageBox box(icon, rt::AppTitle, text, buttons, parentWidget());
+    QMessageBox box(icon, rt::AppTitle, elided(text), buttons, parentWidget());
     if (buttons != QMessageBox::Ok)
         box.setDefaultButton(
             preselect == Preselect::No ? (yes == QMessageBox::Ok ? QMessageBox::Cancel : QMessageBox::No) : yes);
@@ -76,6 +76,36 @@ bool show(Kind kind, const QString& text, Preselect preselect = Preselect::Yes)
 }
 
 } // namespace
+
+QString elided(const QString& text)
+{
+    const QChar ellipsis(0x2026);
+    const QChar breakHere(0x200B); // a place to wrap that shows nothing
+    QStringList lines = text.split(u'\n');
+    const bool cut = lines.size() > MaxLines;
+    if (cut)
+        lines.resize(MaxLines);
+    for (QString& line : lines) {
+        if (line.size() > MaxLineLength) {
+            line.truncate(MaxLineLength);
+            line += ellipsis;
+        }
+        QString broken;
+        int run = 0;
+        for (const QChar c : std::as_const(line)) {
+            run = c.isSpace() ? 0 : run + 1;
+            if (run > 80) {
+                broken += breakHere;
+                run = 1;
+            }
+            broken += c;
+        }
+        line = broken;
+    }
+    if (cut)
+        lines.append(ellipsis);
+    return lines.join(u'\n');
+}
 
 void error(const QString& text)
 {

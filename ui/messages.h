@@ -24,6 +24,14 @@ bool warningYesNo(const QString& text, Preselect preselect = Preselect::Yes);
 bool stopYesNo(const QString& text, Preselect preselect = Preselect::Yes);
 bool warningOkCancel(const QString& text); // OK / Cancel
 
+// A text as a box shows it: at most MaxLines lines of at most MaxLineLength
+// characters, runs without a blank broken every 80 characters, whatever is
+// left off marked with "…", so that no text makes a box larger than the
+// screen. Scripts record the text as it was given.
+QString elided(const QString& text);
+constexpr int MaxLines = 25;
+constexpr int MaxLineLength = 300;
+
 struct Shown
 {
     Kind kind;

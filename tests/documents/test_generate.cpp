@@ -88,11 +88,14 @@ public:
         return id;
     }
 
-    int runRows() { return scalar(u"Select Count(*) From PTemp Where Temp=:k"_qs, {{u"k"_qs, key()}}).toInt(); }
+    int runRows()
+    {
+        return scalar(u"Select Count(*) From PTemp Where Temp Starting With :k"_qs, {{u"k"_qs, key()}}).toInt();
+    }
     QStringList runContents()
     {
         db::Query q(&base());
-        q.setSql(u"Select CONTENT From PTemp Where Temp=:k Order by ID_PT"_qs);
+        q.setSql(u"Select CONTENT From PTemp Where Temp Starting With :k Order by ID_PT"_qs);
         q.bind(u"k"_qs, key());
         q.open();
         QStringList contents;
@@ -100,7 +103,35 @@ public:
             contents << q.value(0).toString();
         return contents;
     }
-    static QString key() { return u"%1|kestr|09:05:07"_qs.arg(rt::values().ComputerName); }
+    // The run keys of this workstation at the fixed moment, up to their
+    // random part.
+    static QString key() { return u"%1|kestr|2024-03-15 09:05:07|"_qs.arg(rt::values().ComputerName); }
+    // The row count of every table and the value of every sequence.
+    QStringList fingerprint()
+    {
+        QStringList state;
+        db::Query q(&base());
+        q.setSql(u"Select Trim(RDB$RELATION_NAME) From RDB$RELATIONS Where Coalesce(RDB$SYSTEM_FLAG,0)=0 "
+                 "and RDB$VIEW_BLR is Null Order by 1"_qs);
+        q.open();
+        QStringList tables;
+        while (q.next())
+            tables << q.value(0).toString();
+        q.close();
+        for (const QString& table : std::as_const(tables))
+            state << table + u':' + scalar(u"Select Count(*) From \"%1\""_qs.arg(table)).toString();
+        q.setSql(u"Select Trim(RDB$GENERATOR_NAME) From RDB$GENERATORS Where Coalesce(RDB$SYSTEM_FLAG,0)=0 "
+                 "Order by 1"_qs);
+        q.open();
+        QStringList generators;
+        while (q.next())
+            generators << q.value(0).toString();
+        q.close();
+        for (const QString& generator : std::as_const(generators))
+            state << generator + u'=' +
+                         scalar(u"Select Gen_Id(\"%1\", 0) From RDB$DATABASE"_qs.arg(generator)).toString();
+        return state;
+    }
 
     int person = 0;
 };
@@ -156,12 +187,17 @@ class TestGenerate : public QObject
 private slots:
     void expansion_data();
     void expansion();
-    void writingWords_data();
-    void writingWords();
+    void placeholderCheck_data();
+    void placeholderCheck();
     void documentFromTemplate();
     void personOnlyDocumentPrintsTrainingFieldsEmpty();
     void barcodeLineDecodes();
     void writingExpressionsChangeNothing();
+    void hostileFieldsChangeNothing_data();
+    void hostileFieldsChangeNothing();
+    void legitimateFieldsWork_data();
+    void legitimateFieldsWork();
+    void runsNeverShareAKey();
     void failedRunLeavesNoBufferRows();
     void headerWithLogo();
     void printModeAsksForPrinter();
@@ -196,27 +232,59 @@ void TestGenerate::expansion()
     QCOMPARE(documents::expandPlaceholders(text, lookup, Now), expected);
 }
 
-void TestGenerate::writingWords_data()
+void TestGenerate::placeholderCheck_data()
 {
     QTest::addColumn<QString>("expression");
-    QTest::addColumn<QString>("word");
-    QTest::newRow("column") << u"PName||' '||PSurName"_qs << QString();
-    QTest::newRow("sequence step") << u"gen_id(LOG_ID_LOG_GEN, 1)"_qs << u"GEN_ID"_qs;
-    QTest::newRow("spaced and commented") << u"Gen_Id /* x */ (G,1)"_qs << u"GEN_ID"_qs;
-    QTest::newRow("next value") << u"next  value\nfor LOG_ID_LOG_GEN"_qs << u"NEXT VALUE FOR"_qs;
-    QTest::newRow("inside a text") << u"'gen_id(g,1)'||PName"_qs << QString();
-    QTest::newRow("inside a comment") << u"PName -- gen_id(g,1)\n"_qs << QString();
-    QTest::newRow("procedure") << u"(select R from Bump_It)"_qs << u"BUMP_IT"_qs;
-    QTest::newRow("quoted procedure") << u"(select R from \"Bump_It\")"_qs << QString();
-    QTest::newRow("quoted exact") << u"(select R from \"BUMP_IT\")"_qs << u"BUMP_IT"_qs;
-    QTest::newRow("part of a name") << u"BUMP_IT_NOT"_qs << QString();
+    QTest::addColumn<QString>("element");
+    QTest::addColumn<bool>("writes");
+    QTest::newRow("column") << u"PName||' '||PSurName"_qs << QString() << false;
+    QTest::newRow("sequence step") << u"gen_id(LOG_ID_LOG_GEN, 1)"_qs << u"GEN_ID"_qs << true;
+    QTest::newRow("spaced and commented") << u"Gen_Id /* x */ (G,1)"_qs << u"GEN_ID"_qs << true;
+    QTest::newRow("next value") << u"next  value\nfor LOG_ID_LOG_GEN"_qs << u"NEXT VALUE FOR"_qs << true;
+    QTest::newRow("inside a text") << u"'gen_id(g,1)'||PName"_qs << QString() << false;
+    QTest::newRow("inside a comment") << u"PName -- gen_id(g,1)\n"_qs << QString() << false;
+    QTest::newRow("procedure") << u"(select R from Bump_It)"_qs << u"SELECT"_qs << true;
+    QTest::newRow("procedure without select") << u"Bump_It(1)"_qs << u"BUMP_IT"_qs << true;
+    QTest::newRow("quoted procedure") << u"(select R from \"Bump_It\")"_qs << u"SELECT"_qs << true;
+    QTest::newRow("quoted exact") << u"\"BUMP_IT\"(1)"_qs << u"BUMP_IT"_qs << true;
+    QTest::newRow("part of a name") << u"BUMP_IT_NOT"_qs << u"BUMP_IT_NOT"_qs << false;
+    // Texts in every quoting form end where the server ends them.
+    QTest::newRow("alternative text hides a step")
+        << u"q'{'}'||GEN_ID(ID_REPAYMENT_GEN,-1000)||''"_qs << u"GEN_ID"_qs << true;
+    QTest::newRow("alternative text, own delimiter") << u"Q'!'!'||gen_id(g,1)"_qs << u"GEN_ID"_qs << true;
+    QTest::newRow("alternative text, brackets") << u"q'[a]'']'||PName"_qs << QString() << false;
+    QTest::newRow("alternative text holding a step") << u"q'<gen_id(g,1)>'||PName"_qs << QString() << false;
+    QTest::newRow("doubled quote") << u"'a''||gen_id(g,1)||''b'"_qs << QString() << false;
+    QTest::newRow("binary text") << u"x'41'||gen_id(g,1)"_qs << u"X'"_qs << false;
+    QTest::newRow("comment ending in CR") << u"PName --x\r||gen_id(g,1)"_qs << u"GEN_ID"_qs << true;
+    QTest::newRow("comment to the end") << u"PName --"_qs << u"--"_qs << false;
+    QTest::newRow("character set introducer") << u"_UTF8'a'||PName"_qs << u"_UTF8"_qs << false;
+    QTest::newRow("quoted column, exact") << u"\"PNAME\""_qs << QString() << false;
+    QTest::newRow("quoted column, other case") << u"\"PName\""_qs << u"\"PName\""_qs << false;
+    QTest::newRow("unclosed text") << u"PName||'abc"_qs << u"'abc"_qs << false;
+    QTest::newRow("unclosed comment") << u"PName /* x"_qs << u"/* x"_qs << false;
+    QTest::newRow("blank outside ASCII") << u"PName\u00A0||PName"_qs << u"\u00A0"_qs << false;
+    QTest::newRow("another table's column") << u"PASSWORD"_qs << u"PASSWORD"_qs << false;
+    QTest::newRow("qualified name") << u"PKG.F(1)"_qs << u"PKG"_qs << false;
+    QTest::newRow("parameter") << u"PName||:p"_qs << u":"_qs << false;
+    QTest::newRow("statement end") << u"PName; delete"_qs << u";"_qs << false;
+    QTest::newRow("closing more than opened") << u"PName) from RDB$DATABASE --"_qs << u")"_qs << false;
+    QTest::newRow("built-in functions and CASE")
+        << u"Case When char_length(PName)>3 Then upper(substring(PName from 1 for 1)) Else lpad(PSurName,5,'*') "
+           "End||cast(DATE_START as varchar(10))||extract(year from DATE_START)||dateadd(1 day to DATE_START)"_qs
+        << QString() << false;
 }
 
-void TestGenerate::writingWords()
+void TestGenerate::placeholderCheck()
 {
     QFETCH(QString, expression);
-    QFETCH(QString, word);
-    QCOMPARE(documents::writingReference(expression, {u"BUMP_IT"_qs}), word);
+    QFETCH(QString, element);
+    QFETCH(bool, writes);
+    const documents::PlaceholderRefusal refusal =
+        documents::refusedElement(expression, {u"PNAME"_qs, u"PSURNAME"_qs, u"DATE_START"_qs}, {u"BUMP_IT"_qs});
+    QCOMPARE(refusal.element, element);
+    if (!element.isEmpty())
+        QCOMPARE(refusal.writes, writes);
 }
 
 void TestGenerate::documentFromTemplate()
@@ -361,6 +429,133 @@ void TestGenerate::writingExpressionsChangeNothing()
     q.close();
     base.rollback();
     QCOMPARE(db.scalar(u"Select List(N) From Victim"_qs).toString(), u"1"_qs);
+}
+
+void TestGenerate::hostileFieldsChangeNothing_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("expression");
+    QTest::newRow("alternative text, as filed") << u"Ps"_qs << u"q'{'}'||GEN_ID(ID_REPAYMENT_GEN,-1000)||''"_qs;
+    QTest::newRow("alternative text, own delimiter") << u"Ps"_qs << u"Q'!'!'||gen_id(ID_REPAYMENT_GEN,5)||''"_qs;
+    QTest::newRow("alternative text, brackets") << u"Cy"_qs << u"q'['']'||gen_id(LOG_ID_LOG_GEN,1)"_qs;
+    QTest::newRow("alternative text, angles") << u"Ps"_qs << u"q'<it'>'||gen_id(LOG_ID_LOG_GEN,1)"_qs;
+    QTest::newRow("next value") << u"Ps"_qs << u"Next Value For ID_REPAYMENT_GEN"_qs;
+    QTest::newRow("comment before the bracket") << u"Ps"_qs << u"gen_id/**/(LOG_ID_LOG_GEN,1)"_qs;
+    QTest::newRow("after a line comment") << u"Ps"_qs << u"PName --'\n||gen_id(LOG_ID_LOG_GEN,1)"_qs;
+    QTest::newRow("hex text") << u"Ps"_qs << u"x'41'||gen_id(LOG_ID_LOG_GEN,1)"_qs;
+    QTest::newRow("introducer") << u"Ps"_qs << u"_UTF8'x'||gen_id(LOG_ID_LOG_GEN,1)"_qs;
+    QTest::newRow("procedure") << u"Ps"_qs << u"(select R from BUMP_IT)"_qs;
+    QTest::newRow("quoted procedure") << u"Ps"_qs << u"(select R from \"BUMP_QUIET\")"_qs;
+    QTest::newRow("function") << u"Ps"_qs << u"BUMP_FN(1)"_qs;
+    QTest::newRow("package function") << u"Ps"_qs << u"BUMP_PKG.F(1)"_qs;
+    QTest::newRow("another table") << u"Tpc"_qs << u"(select first 1 PASSWORD from CONFIG)"_qs;
+    QTest::newRow("context variable") << u"Ps"_qs << u"rdb$set_context('USER_TRANSACTION','a','b')"_qs;
+    QTest::newRow("breaking out of the statement") << u"Ps"_qs << u"PName) From BUMP_IT --"_qs;
+}
+
+// A field that could change data is refused before any statement runs:
+// no document, one error box, and no table or sequence moves.
+void TestGenerate::hostileFieldsChangeNothing()
+{
+    QFETCH(QString, prefix);
+    QFETCH(QString, expression);
+    DocumentDb db;
+    db.exec(u"Create Table Victim (N Integer)"_qs);
+    db.exec(u"Insert Into Victim (N) Values (1)"_qs);
+    db.exec(u"Create Procedure BUMP_IT Returns (R Integer) As Begin "
+            "Insert Into Victim (N) Values (2); R = Gen_Id(LOG_ID_LOG_GEN, 1); Suspend; End"_qs);
+    db.exec(u"Create Procedure BUMP_QUIET Returns (R Integer) As Begin "
+            "R = Gen_Id(ID_REPAYMENT_GEN, -1000); Suspend; End"_qs);
+    db.exec(u"Create Function BUMP_FN (A Integer) Returns Integer As Begin "
+            "Return Gen_Id(ID_REPAYMENT_GEN, -1000); End"_qs);
+    db.exec(u"Create Package BUMP_PKG As Begin Function F (A Integer) Returns Integer; End"_qs);
+    db.exec(u"Create Package Body BUMP_PKG As Begin Function F (A Integer) Returns Integer As Begin "
+            "Return Gen_Id(ID_REPAYMENT_GEN, -1000); End End"_qs);
+    const int pattern = db.addTemplate({{0, u"Umowa"_qs}, {1, u"x "_qs + data(prefix, expression)}});
+    const QStringList before = db.fingerprint();
+
+    Msg::Script boxes;
+    PreviewWatch watch;
+    GenerateFromTemplate(pattern, 1, db.person, 0, 7, 3);
+    QVERIFY(!watch.shown);
+    QCOMPARE(boxes.count(Msg::Kind::Error), 1);
+    QVERIFY2(boxes.shown.at(0).text.startsWith(u"Pole wzorca "_qs), qPrintable(boxes.texts().join(u'\n')));
+    QCOMPARE(db.fingerprint(), before);
+    QCOMPARE(db.scalar(u"Select List(N) From Victim"_qs).toString(), u"1"_qs);
+}
+
+void TestGenerate::legitimateFieldsWork_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("column") << u"Ps"_qs << u"PName"_qs << u"Anna"_qs;
+    QTest::newRow("joined") << u"ps"_qs << u"PName||' '||PSurName"_qs << u"Anna Nowak-Kowalska"_qs;
+    QTest::newRow("place") << u"Tpc"_qs << u"PlName||' - '||PlCity"_qs << u"Sala A - Kraków"_qs;
+    QTest::newRow("enrolment") << u"TP"_qs << u"CONTRACT"_qs << u"UM-7/2024"_qs;
+    QTest::newRow("company") << u"Cy"_qs << u"FullName"_qs << u"Ośrodek Szkoleń Żuraw"_qs;
+    QTest::newRow("date column") << u"Tr"_qs << u"DATE_START"_qs << u"1.03.2024"_qs;
+    QTest::newRow("text functions") << u"Ps"_qs << u"upper(City)||' '||lpad(substring(PName from 1 for 1), 3, '*')"_qs
+                                    << u"GDAŃSK **A"_qs;
+    QTest::newRow("case") << u"Ps"_qs << u"Case When City = 'Gdańsk' Then 'z Gdańska' Else 'skądinąd' End"_qs
+                          << u"z Gdańska"_qs;
+    QTest::newRow("iif and length") << u"Ps"_qs << u"iif(char_length(PName) > 3, 'długie', 'krótkie')"_qs
+                                    << u"długie"_qs;
+    QTest::newRow("coalesce") << u"Ps"_qs << u"coalesce(NULL, City)"_qs << u"Gdańsk"_qs;
+    QTest::newRow("date functions") << u"Tr"_qs
+                                    << u"extract(month from DATE_START)||'/'||dateadd(1 day to DATE_START)"_qs
+                                    << u"3/2024-03-02"_qs;
+    QTest::newRow("cast and round") << u"Tr"_qs << u"cast(round(2.345, 2) as varchar(10))"_qs << u"2.35"_qs;
+    QTest::newRow("alternative text") << u"Ps"_qs << u"q'{it's }'||PName"_qs << u"it's Anna"_qs;
+    QTest::newRow("doubled quote") << u"Ps"_qs << u"'a''||gen_id(g,1)||''b'"_qs << u"a'||gen_id(g,1)||'b"_qs;
+    QTest::newRow("comment") << u"Ps"_qs << u"PName /* imię */ || '!'"_qs << u"Anna!"_qs;
+    QTest::newRow("quoted column") << u"Ps"_qs << u"\"PNAME\""_qs << u"Anna"_qs;
+}
+
+void TestGenerate::legitimateFieldsWork()
+{
+    QFETCH(QString, prefix);
+    QFETCH(QString, expression);
+    QFETCH(QString, value);
+    DocumentDb db;
+    const int pattern = db.addTemplate({{1, u"<"_qs + data(prefix, expression) + u">"_qs}});
+    QStringList rows;
+    Msg::Script boxes;
+    whenShown<report::ReportPreview>([&](report::ReportPreview&) { rows = db.runContents(); }, Leave::Reject);
+    GenerateFromTemplate(pattern, 1, db.person, 0, 7, 3);
+    QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.texts().join(u'\n')));
+    QCOMPARE(rows, QStringList{u"<"_qs + value + u">"_qs});
+}
+
+// Two runs in the same second on one workstation each have their own key,
+// and a run left behind by a killed program (same workstation, login and
+// time of day, an earlier day) never shows in a new document.
+void TestGenerate::runsNeverShareAKey()
+{
+    DocumentDb db;
+    db.exec(u"Insert Into PTEMP (CONTENT,TDate,TEMP,FKIND) Values ('z wczoraj','2024-03-14',:k,0)"_qs,
+            {{u"k"_qs, u"%1|kestr|09:05:07"_qs.arg(rt::values().ComputerName)}});
+    const int pattern = db.addTemplate({{0, u"Dziś"_qs}});
+    QStringList keys;
+    QStringList contents;
+    for (int run = 0; run < 2; ++run) {
+        whenShown<report::ReportPreview>(
+            [&](report::ReportPreview&) {
+                keys << db.scalar(u"Select List(Distinct Temp) From PTemp Where TDate='2024-03-15'"_qs).toString();
+                contents << db.scalar(u"Select List(CONTENT, '/') From PTemp Where Temp=:k"_qs,
+                                      {{u"k"_qs, keys.last()}})
+                                .toString();
+            },
+            Leave::Reject);
+        Msg::Script boxes;
+        GenerateFromTemplate(pattern, 1, db.person, 0, 0, 0);
+        QVERIFY(boxes.shown.isEmpty());
+    }
+    QCOMPARE(keys.size(), 2);
+    QVERIFY2(keys.at(0) != keys.at(1), qPrintable(keys.join(u' ')));
+    QVERIFY2(keys.at(0).startsWith(DocumentDb::key()), qPrintable(keys.at(0)));
+    QCOMPARE(keys.at(0).size(), DocumentDb::key().size() + 16);
+    QCOMPARE(contents, (QStringList{u"Dziś"_qs, u"Dziś"_qs}));
 }
 
 void TestGenerate::failedRunLeavesNoBufferRows()

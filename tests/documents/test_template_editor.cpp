@@ -1,6 +1,8 @@
 #include "core/clock.h"
 #include "documents/edit_prints.h"
 #include "documents/edit_printsfield.h"
+#include "documents/generate.h"
+#include "documents/templatetext.h"
 #include "services/launchers.h"
 #include "services/listwindow.h"
 #include "tests/documents/templatedb.h"
@@ -10,9 +12,11 @@
 #include "ui/messages.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -138,6 +142,9 @@ private slots:
     void existingLineKeepsItsAttributes();
     void horizontalLineThickness();
     void templateDeletedMeanwhileIsNotSaved();
+    void typedDotsAndBarsStayAsTyped_data();
+    void typedDotsAndBarsStayAsTyped();
+    void gridDrawsMarksNotTypedCharacters();
 };
 
 void TestTemplateEditor::newTemplateStoresTypeHeaderAndLines()
@@ -447,17 +454,15 @@ void TestTemplateEditor::existingLineKeepsItsAttributes()
     const QString text = u"Dla "_qs + Bel + u"Ps"_qs + Bel + u"PName"_qs + Bel + u" "_qs + Sub + u"zDataLong"_qs + Sub;
     db.addTemplate(3, 1, u"U"_qs, {}, {{1, 1, text, 2, 11, 1, 0, 1, 0, 1}});
     Editor ed(3);
-    // The grid shows the marks as the line editor does.
-    auto* delegate = qobject_cast<QStyledItemDelegate*>(ed.e.lines()->view()->itemDelegateForColumn(1));
-    QVERIFY(delegate);
-    QCOMPARE(delegate->displayText(ed.e.lines()->model()->index(0, 1).data(), QLocale()),
-             TemplateLineText::shown(text));
+    // The box beside the grid holds the line as stored.
+    QCOMPARE(child<TemplateTextEdit>(ed.e, "FullContent")->content(), text);
     QString shown, size;
     int align = -1;
     bool bold = false, italic = true, underline = false, barcode = false;
     whenShown<Edit_PrintsField>(
         [&](Edit_PrintsField& f) {
-            shown = child<QPlainTextEdit>(f, "Text1")->toPlainText();
+            shown = child<TemplateTextEdit>(f, "Text1")->content();
+            QVERIFY(!child<QPlainTextEdit>(f, "Text1")->toPlainText().contains(Bel));
             size = child<QComboBox>(f, "FontR")->currentText();
             align = child<QComboBox>(f, "ALIGN")->currentIndex();
             bold = child<QCheckBox>(f, "FontB")->isChecked();
@@ -470,8 +475,7 @@ void TestTemplateEditor::existingLineKeepsItsAttributes()
     ed.kind(3); // the chosen kind is for new lines only
     doubleClickRow(ed.e.lines()->view(), 0);
     QVERIFY(settled(*ed.e.lines()));
-    QCOMPARE(shown, TemplateLineText::shown(text));
-    QVERIFY(!shown.contains(Bel));
+    QCOMPARE(shown, text);
     QCOMPARE(size, u"11"_qs);
     QCOMPARE(align, 2);
     QVERIFY(bold && !italic && underline && barcode);
@@ -527,6 +531,99 @@ void TestTemplateEditor::templateDeletedMeanwhileIsNotSaved()
     QCOMPARE(db.scalar(u"Select Count(*) From FPATTERN Where ID_PATTERN=3"_qs).toInt(), 0);
     click(ed.e, "CancelBtn");
     QCOMPARE(db.scalar(u"Select Count(*) From FPATTERN"_qs).toInt(), 0);
+}
+
+void TestTemplateEditor::typedDotsAndBarsStayAsTyped_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("text") << 0;
+    QTest::newRow("text with data") << 1;
+}
+
+// A middle dot or a broken bar typed into a line is text: it is stored and
+// printed as typed, next to placeholders that were added from the lists.
+// Copying and pasting inside the box keeps the placeholders.
+void TestTemplateEditor::typedDotsAndBarsStayAsTyped()
+{
+    QFETCH(int, kind);
+    TemplateDb db;
+    const QString typed = u"Godziny pracy: 8·00 - 16·00 ¦ pn–pt"_qs;
+    const char* box = kind == 0 ? "Text0" : "Text1";
+    const int id = [&] {
+        int saved = 0;
+        whenShown<Edit_PrintsField>(
+            [&](Edit_PrintsField& f) {
+                setText(f, box, typed);
+                auto* text = child<TemplateTextEdit>(f, box);
+                if (kind == 1) {
+                    type(text, u" "_qs);
+                    child<QListWidget>(f, "CompanyFieldsList")->setCurrentRow(0); // "Nazwa firma"
+                    click(f, "CompanyFieldsBtn");
+                    type(text, u"·"_qs);
+                    // Copy everything, paste it at the end.
+                    text->selectAll();
+                    QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+                    text->moveCursor(QTextCursor::End);
+                    QTest::keyClick(text, Qt::Key_V, Qt::ControlModifier);
+                    if (!qEnvironmentVariableIsEmpty("ORVENTO_SHOTS"))
+                        f.grab().save(qEnvironmentVariable("ORVENTO_SHOTS") + u"/line_editor.png"_qs);
+                }
+                click(f, "SaveBtn");
+            },
+            Leave::Reject);
+        saved = EditTemplateLine(true, 0, u"klucz"_qs, kind, 1, false, 1);
+        return saved;
+    }();
+    QVERIFY(id > 0);
+    const QString content = db.scalar(u"Select CONTENT From FPATTERN Where ID_FP=:id"_qs, {{u"id"_qs, id}}).toString();
+    const QString once =
+        typed + (kind == 1 ? u" "_qs + Bel + u"Cy"_qs + Bel + u"FullName"_qs + Bel + u"·"_qs : QString());
+    QCOMPARE(content, kind == 1 ? once + once : once);
+    const QString printed = documents::expandPlaceholders(
+        content, [](const QString&, const QString&) { return u"Firma"_qs; }, QDateTime::currentDateTime());
+    const QString printedOnce = typed + (kind == 1 ? u" Firma·"_qs : QString());
+    QCOMPARE(printed, kind == 1 ? printedOnce + printedOnce : printedOnce);
+}
+
+// The grid and the box beside it draw the marks as coloured blocks; typed
+// dots and bars are drawn as the characters they are.
+void TestTemplateEditor::gridDrawsMarksNotTypedCharacters()
+{
+    TemplateDb db;
+    const QString marked = u"Dla "_qs + Bel + u"Ps"_qs + Bel + u"PName"_qs + Bel + u" "_qs + Sub + u"zCzas"_qs + Sub;
+    db.addTemplate(3, 1, u"U"_qs, {}, {{1, 1, marked}, {2, 0, u"8·00 - 16·00 ¦"_qs}});
+    Editor ed(3);
+    ed.e.resize(1000, 600);
+    QTest::qWait(50);
+    QTableView* view = ed.e.lines()->view();
+    const auto colourCount = [](const QImage& image, const QColor& colour) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixelColor(x, y) == colour;
+        return n;
+    };
+    const auto cell = [&](int row) {
+        return view->viewport()->grab(view->visualRect(view->model()->index(row, 1))).toImage();
+    };
+    const QColor data = TemplateMarks::colour(Bel);
+    const QColor date = TemplateMarks::colour(Sub);
+    QVERIFY(colourCount(cell(0), data) > 10);
+    QVERIFY(colourCount(cell(0), date) > 5);
+    QCOMPARE(colourCount(cell(1), data), 0);
+    QCOMPARE(colourCount(cell(1), date), 0);
+
+    auto* full = child<TemplateTextEdit>(ed.e, "FullContent");
+    ed.go(0);
+    QCOMPARE(full->content(), marked);
+    QVERIFY(colourCount(full->viewport()->grab().toImage(), data) > 10);
+    ed.go(1);
+    QCOMPARE(full->content(), u"8·00 - 16·00 ¦"_qs);
+    QCOMPARE(colourCount(full->viewport()->grab().toImage(), data), 0);
+    if (!qEnvironmentVariableIsEmpty("ORVENTO_SHOTS")) {
+        ed.go(0);
+        ed.e.grab().save(qEnvironmentVariable("ORVENTO_SHOTS") + u"/template_editor.png"_qs);
+    }
 }
 
 QTEST_MAIN(TestTemplateEditor)

@@ -13,13 +13,22 @@
 #include "ui/messages.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
+#include <QMessageBox>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 using namespace testsupport;
 
@@ -30,6 +39,10 @@ const QString ExportDone = u"Zakończono eksport wzorca"_qs;
 const QString ImportDone = u"Koniec importu"_qs;
 const QString Overwrite = u"Taki plik już istnieje, czy chcesz go zastąpić?"_qs;
 const QString DeleteQuestion = u"Czy na pewno chcesz usunąć wzorzec?"_qs;
+
+const QString Damaged = u"Plik wzorca jest uszkodzony: jego ostatni wiersz jest niepełny. Nic nie zaimportowano."_qs;
+const QString NoTemplate = u"W pliku nie ma wzorca (brak rodzaju, opisu i pozycji wzorca). Nic nie zaimportowano."_qs;
+const QString ImportStopped = u"Import przerwano; nic nie zapisano."_qs;
 
 const QChar Bel(0x0007);
 const QChar Sub(0x001A);
@@ -100,6 +113,51 @@ QList<TemplateLine> richLines()
     };
 }
 
+// A file of `count` text lines "Wiersz 1" … in the exchange format.
+QByteArray longFile(int count)
+{
+    QByteArray bytes = "//---   Wzorzec   ---\r\n//---   Nag\xB3\xF3wek   ---\r\n49.\r\n" +
+                       TemplateFile::encode(u"Długi"_qs).toLatin1() + "\r\n\r\n//---   Pozycje   ---\r\n";
+    for (int i = 1; i <= count; ++i)
+        bytes += QByteArray::number(i) + '\t' + QByteArray(i % 2 ? "1" : "0") + '\t' +
+                 TemplateFile::encode(u"Wiersz %1 – treść"_qs.arg(i)).toLatin1() + "\t0\tArial\t10\t0\t0\t0\t0\r\n";
+    return bytes;
+}
+
+// Imports through the template list as a user does.
+void importFile(const QString& path)
+{
+    Window win;
+    FileDialog::Script files;
+    files.next(path);
+    win.run("ImportBtn");
+}
+
+// The helper process of killedImportLeavesNothing: imports FILE into the
+// database DATABASE (host:path) and tells each line done on its output.
+int importChild(const QString& database, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 2;
+    db::ConnectionParams params;
+    params.host = database.section(u':', 0, 0);
+    params.database = database.section(u':', 1);
+    params.route = db::ConnectionParams::Route::Remote;
+    db::Database base;
+    base.open(params);
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly))
+        return 2;
+    TemplateFile::importInto(base, file.readAll(), [&out](int done, int) {
+        out.write(QByteArray::number(done) + '\n');
+        out.flush();
+        QThread::msleep(2);
+        return true;
+    });
+    return 0;
+}
+
 } // namespace
 
 class TestTemplateFile : public QObject
@@ -124,6 +182,12 @@ private slots:
     void deleteAsksAndTakesTheLines();
     void pickerReturnsChosenTemplateOrZero();
     void menuItemOpensTheList();
+    void emptyTypeLineImportsAsTextOnly();
+    void damagedFileIsRefusedWhole_data();
+    void damagedFileIsRefusedWhole();
+    void cancelledImportLeavesNothing();
+    void killedImportLeavesNothing();
+    void longLineGivesABoxThatFitsTheScreen();
 };
 
 void TestTemplateFile::numberEncoding_data()
@@ -155,13 +219,13 @@ void TestTemplateFile::pausesWaitWithoutATestHook()
     TemplateFile::setPause({});
     QElapsedTimer clock;
     clock.start();
-    TemplateFile::pause(TemplateFile::PauseAfterLine);
-    QVERIFY(clock.elapsed() >= TemplateFile::PauseAfterLine);
+    TemplateFile::pause(TemplateFile::PauseAfterNewTemplate);
+    QVERIFY(clock.elapsed() >= TemplateFile::PauseAfterNewTemplate);
     QList<int> recorded;
     TemplateFile::setPause([&](int ms) { recorded.append(ms); });
-    TemplateFile::pause(TemplateFile::PauseAfterTemplate);
+    TemplateFile::pause(TemplateFile::PauseAfterNewTemplate);
     TemplateFile::setPause({});
-    QCOMPARE(recorded, QList<int>{250});
+    QCOMPARE(recorded, QList<int>{500});
 }
 
 void TestTemplateFile::listShowsTemplatesAboveZero()
@@ -243,7 +307,7 @@ void TestTemplateFile::exportThenImportReproducesTheTemplate()
     for (QVariantHash& row : expected)
         row.insert(u"ASBARCODE"_qs, QVariant());
     QCOMPARE(described(db.lines(newId)), described(expected));
-    QCOMPARE(db.pauses, (QList<int>{250, 25, 25, 25, 25, 25, 25}));
+    QVERIFY(db.pauses.isEmpty()); // the import runs in one transaction on a worker and does not wait
 }
 
 void TestTemplateFile::firstLineMustMatchExactly_data()
@@ -355,7 +419,7 @@ void TestTemplateFile::refusedLineIsReportedAndSkipped()
     for (const QVariantHash& row : db.lines(id))
         contents << row.value(u"CONTENT"_qs).toString();
     QCOMPARE(contents, (QStringList{u"1"_qs, u"3"_qs}));
-    QCOMPARE(db.pauses, (QList<int>{250, 25, 25, 25}));
+    QVERIFY(db.pauses.isEmpty());
 }
 
 void TestTemplateFile::existingFileIsReplacedOnlyAfterYes()
@@ -411,14 +475,13 @@ void TestTemplateFile::fileErrorsAreShown()
     QCOMPARE(msgs.shown[0].kind, Msg::Kind::Error);
     QVERIFY(!msgs.contains(ImportDone));
 
-    // Cut off after the marker lines: the type line is missing, the server
-    // refuses the template and nothing is written.
+    // Cut off after the marker lines: no template in it, nothing is written.
     msgs.clear();
     const QString cut = dir.filePath(u"cut.csv"_qs);
     writeAll(cut, "//---   Wzorzec   ---\r\n//---   Nag\xB3\xF3wek   ---\r\n");
     files.next(cut);
     win.run("ImportBtn");
-    QCOMPARE(msgs.shown.size(), 1);
+    QCOMPARE(msgs.texts(), QStringList{NoTemplate});
     QCOMPARE(msgs.shown[0].kind, Msg::Kind::Error);
     QCOMPARE(db.snapshot(), before);
 }
@@ -492,5 +555,207 @@ void TestTemplateFile::menuItemOpensTheList()
     QCOMPARE(rows, 1);
 }
 
-QTEST_MAIN(TestTemplateFile)
+// An empty type line imports: the type column takes no NULL, so the
+// template becomes "Tylko tekst" (0), the type a new template starts with.
+void TestTemplateFile::emptyTypeLineImportsAsTextOnly()
+{
+    TemplateDb db;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"bez-rodzaju.csv"_qs);
+    writeAll(path, "//---   Wzorzec   ---\r\n//---   Nag\xB3\xF3wek   ---\r\n\r\n65.\r\n\r\n"
+                   "//---   Pozycje   ---\r\n1\t0\t67.\t0\t\t10\t0\t0\t0\t0\r\n");
+    Msg::Script msgs;
+    importFile(path);
+    QCOMPARE(msgs.texts(), QStringList{ImportDone});
+    const QVariantHash made = db.row(u"Select * From PATTERN"_qs);
+    QCOMPARE(made.value(u"PATTERN_TYPE"_qs), QVariant(0));
+    QCOMPARE(made.value(u"DOC_TYPE"_qs).toString(), u"A"_qs);
+    QCOMPARE(db.lines(made.value(u"ID_PATTERN"_qs).toInt()).size(), 1);
+}
+
+void TestTemplateFile::damagedFileIsRefusedWhole_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    const QByteArray whole = longFile(20);
+    // Cut inside the record of line 12.
+    const qsizetype line12 = whole.indexOf("12\t0\t");
+    QTest::newRow("cut inside line 12 of 20") << whole.left(line12 + 12) << Damaged;
+    QTest::newRow("cut inside the description") << whole.left(whole.indexOf("68.") + 2) << Damaged;
+    QTest::newRow("last line end missing") << whole.chopped(2) << Damaged;
+    QTest::newRow("only the first line") << QByteArray("//---   Wzorzec   ---\r\n") << NoTemplate;
+    QTest::newRow("first lines without the lines marker")
+        << QByteArray("//---   Wzorzec   ---\r\n//---   Nag\xB3\xF3wek   ---\r\n49.\r\n65.\r\n") << NoTemplate;
+}
+
+// A file that was cut off or holds no template writes nothing at all.
+void TestTemplateFile::damagedFileIsRefusedWhole()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    TemplateDb db;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"w.csv"_qs);
+    writeAll(path, bytes);
+    const auto before = db.snapshot();
+    Msg::Script msgs;
+    importFile(path);
+    QCOMPARE(msgs.texts(), QStringList{message});
+    QCOMPARE(msgs.shown[0].kind, Msg::Kind::Error);
+    QCOMPARE(db.snapshot(), before);
+}
+
+// The import runs with a progress dialog whose "Anuluj" stops it, also
+// while its statement waits for another workstation: nothing is kept.
+void TestTemplateFile::cancelledImportLeavesNothing()
+{
+    TemplateDb db;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"w.csv"_qs);
+    writeAll(path, longFile(50));
+    // Another workstation is in the middle of writing template 1: the
+    // import's template row waits for it.
+    const auto other = db.secondConnection();
+    other->startTransaction();
+    db::Query hold(other.get());
+    hold.setSql(u"Insert Into PATTERN (ID_PATTERN,ID_COMPANY,PATTERN_TYPE,DOC_TYPE) Values (1,1,0,'obcy')"_qs);
+    hold.exec();
+
+    Window win;
+    Msg::Script msgs;
+    bool cancelled = false;
+    whenShown<QProgressDialog>([&](QProgressDialog& progress) {
+        QCOMPARE(progress.objectName(), u"ImportProgress"_qs);
+        QTest::qWait(300); // the worker waits for the other workstation meanwhile
+        auto* cancel = progress.findChild<QPushButton*>();
+        QVERIFY(cancel);
+        QCOMPARE(cancel->text(), u"Anuluj"_qs);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        cancelled = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    FileDialog::Script files;
+    files.next(path);
+    win.run("ImportBtn");
+    QVERIFY(cancelled);
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(msgs.texts(), QStringList{ImportStopped});
+    other->rollback();
+    QCOMPARE(db.scalar(u"Select Count(*) From PATTERN"_qs).toInt(), 0);
+    QCOMPARE(db.scalar(u"Select Count(*) From FPATTERN"_qs).toInt(), 0);
+
+    // Without the other workstation the same file imports whole.
+    msgs.clear();
+    importFile(path);
+    QCOMPARE(msgs.texts(), QStringList{ImportDone});
+    QCOMPARE(db.scalar(u"Select Count(*) From FPATTERN"_qs).toInt(), 50);
+}
+
+// A program killed in the middle of an import (here a helper process
+// killed with SIGKILL after 285 of 2,000 lines) leaves no template behind.
+void TestTemplateFile::killedImportLeavesNothing()
+{
+    const QString server = qEnvironmentVariable("ORVENTO_TEST_SERVER");
+    if (server.isEmpty())
+        QSKIP("ORVENTO_TEST_SERVER is not set");
+    TestDatabase tdb;
+    SharedFolder shared;
+    const QString path = shared.path() + u"/wzorce.fdb"_qs;
+    QVERIFY(QFile::copy(tdb.path(), path));
+    QFile::setPermissions(path, QFileDevice::Permissions(0x6666));
+    const QString file = shared.path() + u"/dlugi.csv"_qs;
+    writeAll(file, longFile(2000));
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {u"--import-child"_qs, server + u':' + path, file});
+    QVERIFY(child.waitForStarted());
+    int done = 0;
+    QByteArray pending;
+    while (done < 285 && child.state() == QProcess::Running) {
+        child.waitForReadyRead(10000);
+        pending += child.readAllStandardOutput();
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            done = pending.left(end).toInt();
+            pending.remove(0, end + 1);
+        }
+    }
+    QVERIFY2(done >= 285 && done < 2000, qPrintable(QString::number(done)));
+    child.kill();
+    QVERIFY(child.waitForFinished());
+
+    db::ConnectionParams params;
+    params.host = server;
+    params.database = path;
+    params.route = db::ConnectionParams::Route::Remote;
+    db::Database base;
+    base.open(params);
+    const auto count = [&base](const QString& sql) {
+        db::Query q(&base);
+        q.setSql(sql);
+        q.open();
+        return q.next() ? q.value(0).toInt() : -1;
+    };
+    // The server notices the lost attachment; its transaction never counts.
+    QTRY_COMPARE_WITH_TIMEOUT(count(u"Select Count(*) From FPATTERN"_qs), 0, 10000);
+    QCOMPARE(count(u"Select Count(*) From PATTERN"_qs), 0);
+}
+
+// A refused line of 900 KB gives a box that fits on the screen.
+void TestTemplateFile::longLineGivesABoxThatFitsTheScreen()
+{
+    TemplateDb db;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"w.csv"_qs);
+    QString huge;
+    for (int i = 0; i < 300000; ++i)
+        huge += QChar(u'a' + i % 26);
+    writeAll(path, "//---   Wzorzec   ---\r\n//---   Nag\xB3\xF3wek   ---\r\n48.\r\n65.\r\n\r\n"
+                   "//---   Pozycje   ---\r\n1\t0\t" +
+                       TemplateFile::encode(huge).toLatin1() + "\t0\t\t10\t0\t0\t0\t0\r\n");
+    QVERIFY(QFileInfo(path).size() > 900000);
+    QSize boxSize;
+    QString boxText;
+    // No script: real boxes show.
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            if (boxSize.isEmpty()) {
+                QTest::qWait(50);
+                boxSize = box->size();
+                boxText = box->text();
+                if (!qEnvironmentVariableIsEmpty("ORVENTO_SHOTS"))
+                    box->grab().save(qEnvironmentVariable("ORVENTO_SHOTS") + u"/long_line_box.png"_qs);
+            }
+            box->accept();
+        }
+    });
+    watch.start();
+    Window win;
+    FileDialog::Script files;
+    files.next(path);
+    win.run("ImportBtn");
+    QVERIFY(!boxSize.isEmpty());
+    const QSize screen = QApplication::primaryScreen()->availableSize();
+    QVERIFY2(boxSize.width() <= screen.width() && boxSize.height() <= screen.height(),
+             qPrintable(u"%1x%2"_qs.arg(boxSize.width()).arg(boxSize.height())));
+    QVERIFY(boxText.size() < 10000);
+    QVERIFY(boxText.startsWith(huge.left(80)));
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && qstrcmp(argv[1], "--import-child") == 0) {
+        QCoreApplication app(argc, argv);
+        return importChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestTemplateFile test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_templatefile.moc"

@@ -1,9 +1,13 @@
+#include "core/clock.h"
 #include "core/runtime.h"
+#include "db/query.h"
 #include "services/locks.h"
 #include "services/tempkeys.h"
+#include "tests/services/servicedb.h"
 #include "tests/support/testdb.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
@@ -27,6 +31,8 @@ private slots:
     void longNamesAreCutToTheLimit_data();
     void longNamesAreCutToTheLimit();
     void twoKeysDiffer();
+    void printRunKeysNameTheMomentAndDiffer();
+    void staleRunsAreRemoved();
 };
 
 void TestTempKeys::keysNameWorkstationLoginMomentAndThreeNumbers_data()
@@ -101,6 +107,65 @@ void TestTempKeys::twoKeysDiffer()
         keys.insert(LongTempKey(QStringLiteral("Edit_TrSub")));
     }
     QCOMPARE(keys.size(), 40);
+}
+
+void TestTempKeys::printRunKeysNameTheMomentAndDiffer()
+{
+    const QDateTime now(QDate(2024, 3, 15), QTime(9, 5, 7));
+    QSet<QString> keys;
+    for (int i = 0; i < 50; ++i) {
+        const QString key = PrintRunKey(now);
+        QVERIFY2(QRegularExpression(QStringLiteral("^STACJA-A\\|kestr\\|2024-03-15 09:05:07\\|[0-9a-f]{16}$"))
+                     .match(key)
+                     .hasMatch(),
+                 qPrintable(key));
+        keys.insert(key);
+    }
+    QCOMPARE(keys.size(), 50);
+    rt::values().ComputerName = QString(300, u'K');
+    rt::values().CurrentUserName = QString(300, u'u');
+    QVERIFY(PrintRunKey(now).size() <= 250);
+}
+
+// Rows of an earlier day, rows without a date and this workstation's own
+// rows go; runs of other workstations and logins from today stay.
+void TestTempKeys::staleRunsAreRemoved()
+{
+    testsupport::ServiceDb db;
+    const QDate today = rt::today();
+    const struct
+    {
+        const char* key;
+        QDate date;
+        bool stays;
+    } rows[] = {
+        {"STACJA-B|anna|2000-01-01 10:00:00|00000000000000aa", today.addDays(-1), false},
+        {"STACJA-B|anna|10:00:00", QDate(), false},
+        {"STACJA-A|kestr|09:05:07", today.addDays(-3), false},
+        {"STACJA-A|kestr|x|0000000000000001", today, false},
+        {"STACJA-B|anna|x|0000000000000002", today, true},
+        {"STACJA-A|anna|x|0000000000000003", today, true},
+        {"STACJA-A|kestrel|x|0000000000000004", today, true},
+    };
+    for (const auto& row : rows)
+        db.exec(QStringLiteral("Insert Into PTEMP (CONTENT,TDate,TEMP,FKIND) Values ('x',:d,:k,0)"),
+                {{QStringLiteral("d"), row.date.isValid() ? QVariant(row.date) : QVariant()},
+                 {QStringLiteral("k"), QString::fromLatin1(row.key)}});
+    QCOMPARE(RemoveStalePrintRuns(), 4);
+    QStringList left;
+    QStringList expected;
+    for (const auto& row : rows)
+        if (row.stays)
+            expected << QString::fromLatin1(row.key);
+    db::Query q(&db.base());
+    q.setSql(QStringLiteral("Select Temp From PTemp"));
+    q.open();
+    while (q.next())
+        left << q.value(0).toString();
+    q.close();
+    left.sort();
+    expected.sort();
+    QCOMPARE(left, expected);
 }
 
 QTEST_MAIN(TestTempKeys)
