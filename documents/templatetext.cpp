@@ -15,7 +15,7 @@ namespace TemplateMarks {
 
 qreal width(const QFontMetricsF& metrics)
 {
-    return qMax<qreal>(6.0, metrics.averageCharWidth() * 0.9);
+    return qMax<qreal>(8.0, metrics.averageCharWidth() * 1.1);
 }
 
 QColor colour(QChar mark)

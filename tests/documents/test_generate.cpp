@@ -2,6 +2,7 @@
 #include "core/runtime.h"
 #include "db/dberror.h"
 #include "db/query.h"
+#include "documents/edit_printsfield.h"
 #include "documents/generate.h"
 #include "documents/prints.h"
 #include "documents/report/preview.h"
@@ -198,6 +199,7 @@ private slots:
     void legitimateFieldsWork_data();
     void legitimateFieldsWork();
     void runsNeverShareAKey();
+    void everyStandardFieldIsAdmitted();
     void failedRunLeavesNoBufferRows();
     void headerWithLogo();
     void printModeAsksForPrinter();
@@ -556,6 +558,29 @@ void TestGenerate::runsNeverShareAKey()
     QVERIFY2(keys.at(0).startsWith(DocumentDb::key()), qPrintable(keys.at(0)));
     QCOMPARE(keys.at(0).size(), DocumentDb::key().size() + 16);
     QCOMPARE(contents, (QStringList{u"Dziś"_qs, u"Dziś"_qs}));
+}
+
+// Every placeholder the line editor offers passes the check and prints.
+void TestGenerate::everyStandardFieldIsAdmitted()
+{
+    DocumentDb db;
+    QList<DocumentDb::Line> lines;
+    int count = 0;
+    for (const auto* list : {&TemplateLineText::companyFields(), &TemplateLineText::personFields(),
+                             &TemplateLineText::deviceFields(), &TemplateLineText::trainingFields()})
+        for (const TemplateLineText::Field& field : *list) {
+            lines.append({1, field.caption + u": "_qs + field.placeholder()});
+            ++count;
+        }
+    const int pattern = db.addTemplate(lines);
+    QStringList rows;
+    Msg::Script boxes;
+    whenShown<report::ReportPreview>([&](report::ReportPreview&) { rows = db.runContents(); }, Leave::Reject);
+    GenerateFromTemplate(pattern, 1, db.person, 0, 7, 3);
+    QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.texts().join(u'\n')));
+    QCOMPARE(rows.size(), count);
+    QVERIFY(rows.contains(u"Nazwisko: Nowak-Kowalska"_qs));
+    QVERIFY(rows.contains(u"Numer umowy: UM-7/2024"_qs));
 }
 
 void TestGenerate::failedRunLeavesNoBufferRows()
