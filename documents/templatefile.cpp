@@ -1,6 +1,7 @@
 #include "documents/templatefile.h"
 
 #include "core/clock.h"
+#include "core/safefile.h"
 #include "db/datamodule.h"
 #include "db/dberror.h"
 #include "db/query.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QThread>
 
@@ -231,9 +231,9 @@ bool ExportTemplate(QWidget* parent, int patternId)
         Msg::error(e.text());
         return false;
     }
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        Msg::error(file.errorString());
+    QString error;
+    if (!saveFile(name, bytes, &error)) {
+        Msg::error(error);
         return false;
     }
     Msg::information(QStringLiteral("Zakończono eksport wzorca"));
