@@ -280,10 +280,7 @@ void TestRestore::failedBackupKeepsThePreviousOne()
     const QString target = disk.filePath(QStringLiteral("firma.gbk"));
     QVERIFY(QFile::copy(p.backupOnDisk, target));
     QFile::setPermissions(target, QFileDevice::Permissions(0x6666));
-    QFile previous(target);
-    QVERIFY(previous.open(QIODevice::ReadOnly));
-    const QByteArray old = previous.readAll();
-    previous.close();
+    const QByteArray old = testsupport::fileBytes(target);
     disk.fill();
 
     QString text;
@@ -299,9 +296,7 @@ void TestRestore::failedBackupKeepsThePreviousOne()
     const dbadmin::ServiceResult window = dbadmin::runServiceJob(job, {});
     QVERIFY(!window.ok);
     QVERIFY(!window.error.isEmpty());
-    QVERIFY(previous.open(QIODevice::ReadOnly));
-    QCOMPARE(previous.readAll(), old);
-    previous.close();
+    QCOMPARE(testsupport::fileBytes(target), old);
     QCOMPARE(disk.files(), QStringList{u"firma.gbk"_qs});
 
     // With room again the new backup takes the old one's place, and it
@@ -310,9 +305,7 @@ void TestRestore::failedBackupKeepsThePreviousOne()
     text.clear();
     QCOMPARE(runBackupCommand(p.name, target, out, out), exitcode::Ok);
     QCOMPARE(disk.files(), QStringList{u"firma.gbk"_qs});
-    QVERIFY(previous.open(QIODevice::ReadOnly));
-    QVERIFY(previous.readAll() != old);
-    previous.close();
+    QVERIFY(testsupport::fileBytes(target) != old);
     QCOMPARE(int(QFile::permissions(target) & QFileDevice::ReadOther), int(QFileDevice::ReadOther));
 }
 

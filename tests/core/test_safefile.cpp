@@ -11,22 +11,7 @@
 #include <cerrno>
 #include <sys/stat.h>
 
-namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeOld(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-} // namespace
+using namespace testsupport;
 
 class TestSafeFile : public QObject
 {
@@ -53,11 +38,11 @@ void TestSafeFile::fullDiskKeepsTheOldFile()
 {
     QFETCH(QString, how);
     QFETCH(int, size);
-    testsupport::FullDisk disk;
+    FullDisk disk;
     REQUIRE_FULL_DISK(disk);
     const QString target = disk.filePath(QStringLiteral("wzorzec.csv"));
     const QByteArray old = QByteArray("stara zawartość\r\n").repeated(100);
-    writeOld(target, old);
+    QVERIFY(putFileBytes(target, old));
     disk.fill();
 
     const QByteArray fresh(size, 'n');
@@ -81,7 +66,7 @@ void TestSafeFile::fullDiskKeepsTheOldFile()
         error = file.errorString();
     }
     QVERIFY(!ok);
-    QCOMPARE(readAll(target), old);
+    QCOMPARE(fileBytes(target), old);
     QCOMPARE(disk.files(), QStringList{u"wzorzec.csv"_qs});
     QCOMPARE(error,
              QStringLiteral("Nie można zapisać pliku ") + target + QStringLiteral(": ") + qt_error_string(ENOSPC));
@@ -89,7 +74,7 @@ void TestSafeFile::fullDiskKeepsTheOldFile()
     // With the space back, the same write goes through.
     disk.release();
     QVERIFY2(saveFile(target, fresh.left(100000), &error), qPrintable(error));
-    QCOMPARE(readAll(target), fresh.left(100000));
+    QCOMPARE(fileBytes(target), fresh.left(100000));
     QCOMPARE(disk.files(), QStringList{u"wzorzec.csv"_qs});
 }
 
@@ -97,16 +82,16 @@ void TestSafeFile::completeWriteReplacesAndKeepsPermissions()
 {
     QTemporaryDir dir;
     const QString target = dir.filePath(u"a.txt"_qs);
-    writeOld(target, "old");
+    QVERIFY(putFileBytes(target, "old"));
     QVERIFY(::chmod(QFile::encodeName(target).constData(), 0640) == 0);
     SafeFile file(target);
     QVERIFY(file.open());
     QCOMPARE(file.write("new "), 4);
     QCOMPARE(file.write(QByteArray("content")), 7);
     // Nothing is visible under the name until the commit.
-    QCOMPARE(readAll(target), QByteArray("old"));
+    QCOMPARE(fileBytes(target), QByteArray("old"));
     QVERIFY(file.commit());
-    QCOMPARE(readAll(target), QByteArray("new content"));
+    QCOMPARE(fileBytes(target), QByteArray("new content"));
     struct stat st = {};
     QVERIFY(::stat(QFile::encodeName(target).constData(), &st) == 0);
     QCOMPARE(int(st.st_mode & 0777), 0640);
@@ -123,7 +108,7 @@ void TestSafeFile::cancelledOrUnwrittenLeavesNothing()
 {
     QTemporaryDir dir;
     const QString target = dir.filePath(u"c.txt"_qs);
-    writeOld(target, "old");
+    QVERIFY(putFileBytes(target, "old"));
     {
         SafeFile dropped(target);
         QVERIFY(dropped.open());
@@ -137,7 +122,7 @@ void TestSafeFile::cancelledOrUnwrittenLeavesNothing()
         cancelled.cancelWriting();
         QVERIFY(!cancelled.commit());
     }
-    QCOMPARE(readAll(target), QByteArray("old"));
+    QCOMPARE(fileBytes(target), QByteArray("old"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"c.txt"_qs});
 }
 

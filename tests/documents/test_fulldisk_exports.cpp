@@ -17,19 +17,6 @@ using namespace testsupport;
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeOld(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
 QString noSpace(const QString& file)
 {
     return QStringLiteral("Nie można zapisać pliku ") + file + QStringLiteral(": ") + qt_error_string(ENOSPC);
@@ -56,7 +43,7 @@ void TestFullDiskExports::templateExport()
     db.addTemplate(2, 0, u"Umowa"_qs, u"opis"_qs, {{1, 0, u"Treść umowy"_qs}, {2, 0, u"Podpis"_qs}});
     const QString target = disk.filePath(u"wzorzec.csv"_qs);
     const QByteArray old("//---   Wzorzec   ---\r\nstary wzorzec\r\n");
-    writeOld(target, old);
+    QVERIFY(putFileBytes(target, old));
     disk.fill();
 
     Msg::Script msgs;
@@ -66,7 +53,7 @@ void TestFullDiskExports::templateExport()
     QVERIFY(!TemplateFile::ExportTemplate(nullptr, 2));
     QCOMPARE(msgs.texts(), (QStringList{u"Taki plik już istnieje, czy chcesz go zastąpić?"_qs, noSpace(target)}));
     QCOMPARE(msgs.shown.last().kind, Msg::Kind::Error);
-    QCOMPARE(readAll(target), old);
+    QCOMPARE(fileBytes(target), old);
     QCOMPARE(disk.files(), QStringList{u"wzorzec.csv"_qs});
 
     // With room again the export goes through.
@@ -75,8 +62,8 @@ void TestFullDiskExports::templateExport()
     files.next(target);
     QVERIFY(TemplateFile::ExportTemplate(nullptr, 2));
     QCOMPARE(msgs.texts().last(), u"Zakończono eksport wzorca"_qs);
-    QVERIFY(readAll(target).startsWith("//---   Wzorzec   ---\r\n"));
-    QVERIFY(readAll(target) != old);
+    QVERIFY(fileBytes(target).startsWith("//---   Wzorzec   ---\r\n"));
+    QVERIFY(fileBytes(target) != old);
 }
 
 void TestFullDiskExports::pdf()
@@ -85,7 +72,7 @@ void TestFullDiskExports::pdf()
     REQUIRE_FULL_DISK(disk);
     const QString target = disk.filePath(u"raport.pdf"_qs);
     const QByteArray old("%PDF-1.4 stary raport");
-    writeOld(target, old);
+    QVERIFY(putFileBytes(target, old));
     disk.fill();
 
     report::Report rep;
@@ -95,12 +82,12 @@ void TestFullDiskExports::pdf()
     QString error;
     QVERIFY(!rep.writePdf(target, &error));
     QCOMPARE(error, noSpace(target));
-    QCOMPARE(readAll(target), old);
+    QCOMPARE(fileBytes(target), old);
     QCOMPARE(disk.files(), QStringList{u"raport.pdf"_qs});
 
     disk.release();
     QVERIFY2(rep.writePdf(target, &error), qPrintable(error));
-    QVERIFY(readAll(target).startsWith("%PDF-"));
+    QVERIFY(fileBytes(target).startsWith("%PDF-"));
     QCOMPARE(disk.files(), QStringList{u"raport.pdf"_qs});
 }
 

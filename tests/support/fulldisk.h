@@ -69,6 +69,20 @@ private:
     bool m_mounted = false;
 };
 
+// The whole content of a file, or "<missing>".
+inline QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Writes the file that a test expects to survive.
+inline bool putFileBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
 } // namespace testsupport
 
 // Skips the test where the machine cannot provide a full disk.

@@ -34,11 +34,7 @@ void TestAddressFullDisk::exportOnAFullDisk()
     db.enrol(1, db.addPerson(u"A"_qs, u"Adam"_qs, u"adam@x.pl"_qs));
     const QString target = disk.filePath(u"adresy.csv"_qs);
     const QByteArray old("stare@x.pl;\r\n");
-    {
-        QFile f(target);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(old);
-    }
+    QVERIFY(putFileBytes(target, old));
     disk.fill();
 
     Msg::Script msgs;
@@ -55,9 +51,7 @@ void TestAddressFullDisk::exportOnAFullDisk()
                                         QStringLiteral("Nie można zapisać pliku ") + target + QStringLiteral(": ") +
                                             qt_error_string(ENOSPC)}));
     QCOMPARE(msgs.shown.last().kind, Msg::Kind::Error);
-    QFile written(target);
-    QVERIFY(written.open(QIODevice::ReadOnly));
-    QCOMPARE(written.readAll(), old);
+    QCOMPARE(fileBytes(target), old);
     QCOMPARE(disk.files(), QStringList{u"adresy.csv"_qs});
 }
 
