@@ -281,6 +281,18 @@ void TestRestore::failedBackupKeepsThePreviousOne()
     QVERIFY(QFile::copy(p.backupOnDisk, target));
     QFile::setPermissions(target, QFileDevice::Permissions(0x6666));
     const QByteArray old = testsupport::fileBytes(target);
+    // The database has grown since: its backup needs more room than the
+    // previous one takes.
+    {
+        db::Database base;
+        base.open(p.params);
+        db::Query grow(&base);
+        grow.setSql(QStringLiteral("Insert Into LOCKT (ID_ROW,TABLENAME,COMP,OPERATOR,LDATE,LTIME)"));
+        grow.addLine(QStringLiteral("Select 100000 + a.RDB$RELATION_ID * 1000 + b.RDB$RELATION_ID, 'TRAINING', "
+                                    "'STACJA-A', 'wypełnienie', Current_Date, Current_Time"));
+        grow.addLine(QStringLiteral("From RDB$RELATIONS a Cross Join RDB$RELATIONS b"));
+        grow.exec();
+    }
     disk.fill();
 
     QString text;
