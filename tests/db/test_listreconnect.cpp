@@ -1,11 +1,10 @@
 // A list whose worker attachment the server ended: the next run attaches
 // anew instead of failing until the window is closed.
 #include "db/database.h"
-#include "db/listloader.h"
 #include "db/query.h"
+#include "db/querymodel.h"
 #include "tests/support/testdb.h"
 
-#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -16,14 +15,11 @@ QString serverHost()
     return qEnvironmentVariable("ORVENTO_TEST_SERVER");
 }
 
-// Ends every other attachment of the database, as the server does to the
-// attachments of a process it lost.
-void disconnectOthers(db::Database& control)
+void exec(db::Database& base, const QString& sql)
 {
-    db::Query kill(&control);
-    kill.setSql(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
-                               "AND MON$SYSTEM_FLAG = 0"));
-    kill.exec();
+    db::Query q(&base);
+    q.setSql(sql);
+    q.exec();
 }
 
 int otherAttachments(db::Database& control)
@@ -50,14 +46,14 @@ private slots:
 
 void TestListReconnect::runAfterServerDisconnect_data()
 {
-    QTest::addColumn<bool>("databaseReachable"); // can the new attachment be made?
+    QTest::addColumn<bool>("databaseOpen"); // does the server take a new attachment?
     QTest::newRow("attaches anew") << true;
     QTest::newRow("server's text when that fails too") << false;
 }
 
 void TestListReconnect::runAfterServerDisconnect()
 {
-    QFETCH(bool, databaseReachable);
+    QFETCH(bool, databaseOpen);
     if (serverHost().isEmpty())
         QSKIP("ORVENTO_TEST_SERVER is not set (no Firebird server)");
     testsupport::SharedFolder folder;
@@ -65,51 +61,49 @@ void TestListReconnect::runAfterServerDisconnect()
     p.host = serverHost();
     p.database = folder.path() + QStringLiteral("/list.fdb");
     db::Database::create(p);
-    db::Database control;
-    control.open(p);
-    db::Query make(&control);
-    make.setSql(QStringLiteral("Create Table T (ID Integer)"));
-    make.exec();
-    make.setSql(QStringLiteral("Insert Into T (ID) Values (7)"));
-    make.exec();
+    db::Database shared; // the program's shared connection, which the list follows
+    shared.open(p);
+    exec(shared, QStringLiteral("Create Table T (ID Integer)"));
+    exec(shared, QStringLiteral("Insert Into T (ID) Values (7)"));
+    // The server refuses new attachments while CLOSED has a row.
+    exec(shared, QStringLiteral("Create Table CLOSED (X Integer)"));
+    exec(shared, QStringLiteral("Create Exception E_CLOSED 'Baza zamknięta do konserwacji'"));
+    exec(shared, QStringLiteral("Create Trigger NO_ENTRY On Connect As Begin "
+                                "If (Exists(Select * From CLOSED)) Then Exception E_CLOSED; End"));
 
-    db::ListLoader loader;
-    QSignalSpy opened(&loader, &db::ListLoader::opened);
-    QSignalSpy failed(&loader, &db::ListLoader::failed);
-    const QString sql = QStringLiteral("Select ID From T");
-    loader.start(p, sql, {}, 10);
-    QVERIFY(opened.wait(20000));
-    QCOMPARE(otherAttachments(control), 1);
+    QueryModel model(&shared);
+    model.setLoading(QueryModel::Loading::Worker);
+    QSignalSpy failures(&model, &QueryModel::failed);
+    const auto settle = [&model] { return QTest::qWaitFor([&model] { return !model.isLoading(); }, 20000); };
+    model.setQuery(QStringLiteral("Select ID From T"));
+    QVERIFY(settle());
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(otherAttachments(shared), 1);
 
-    disconnectOthers(control);
-    QTRY_COMPARE(otherAttachments(control), 0);
-    if (!databaseReachable) {
-        // With its last attachment gone the server closes the file, which
-        // then is no longer where the list looks for it.
-        control.close();
-        QVERIFY(QFile::rename(p.database, p.database + QStringLiteral(".away")));
-    }
+    // The server ends the list's attachment, as after a restart.
+    exec(shared, QStringLiteral("Delete From MON$ATTACHMENTS Where MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                                "And MON$SYSTEM_FLAG = 0"));
+    QTRY_COMPARE(otherAttachments(shared), 0);
+    if (!databaseOpen)
+        exec(shared, QStringLiteral("Insert Into CLOSED (X) Values (1)"));
 
-    // The run after the disconnect (a refresh, a search).
-    opened.clear();
-    loader.start(p, sql, {}, 10);
-    QTRY_VERIFY_WITH_TIMEOUT(opened.size() + failed.size() > 0, 20000);
-    if (databaseReachable) {
-        QCOMPARE(failed.size(), 0);
-        const db::Rows rows = opened.at(0).at(2).value<db::Rows>();
-        QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows.at(0).at(0).toInt(), 7);
-        QCOMPARE(otherAttachments(control), 1);
+    // The next refresh (or search).
+    QVERIFY(model.reload());
+    QVERIFY(settle());
+    if (databaseOpen) {
+        QCOMPARE(failures.size(), 0);
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.value(0, QStringLiteral("ID")).toInt(), 7);
+        QCOMPARE(otherAttachments(shared), 1);
     } else {
-        QCOMPARE(opened.size(), 0);
-        QCOMPARE(failed.size(), 1);
-        // The text is that of the failed new attachment, not the dead one's.
-        const QString text = failed.at(0).at(1).toString();
-        QVERIFY2(!text.contains(u"shutdown"), qPrintable(text));
-        QVERIFY2(text.contains(u"list.fdb"), qPrintable(text));
+        // The text is the server's answer to the new attachment, not the
+        // dead one's.
+        QCOMPARE(failures.size(), 1);
+        const QString text = failures.at(0).at(0).toString();
+        QVERIFY2(text.contains(u"Baza zamknięta do konserwacji"), qPrintable(text));
+        exec(shared, QStringLiteral("Delete From CLOSED"));
     }
-    loader.cancel();
 }
 
-QTEST_GUILESS_MAIN(TestListReconnect)
+QTEST_MAIN(TestListReconnect)
 #include "test_listreconnect.moc"
