@@ -92,8 +92,10 @@ void Updater::fetchInBackground(const UpdateSite::File& file, QPointer<Download>
     const QUrl url = UpdateSite::downloadUrl(serverBase(), file.serverPath, rt::now());
     auto* download = new Download(url, localPath(file), limitsFor(file, backgroundLimits), this);
     slot = download;
-    connect(download, &Download::finished, this, [this, download, done, path = localPath(file)](bool ok) {
+    connect(download, &Download::finished, this, [slot = &slot, download, done, path = localPath(file)](bool ok) {
+        // Over before its outcome is handled (the news window waits modally).
         download->deleteLater();
+        slot->clear();
         done(ok && QFile(path).open(QIODevice::ReadOnly));
     });
     download->start();
