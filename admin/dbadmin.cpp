@@ -1,5 +1,6 @@
 #include "admin/dbadmin.h"
 
+#include "core/safefile.h"
 #include "db/dberror.h"
 #include "db/query.h"
 #include "db/servicemanager.h"
@@ -76,9 +77,10 @@ bool removeUnusedFile(const QString& path)
 ServiceResult runServiceJob(const ServiceJob& job, const std::function<void(const QString&)>& onLine)
 {
     ServiceResult result;
-    QFile log(job.logPath);
+    // The log replaces the previous one only once it is complete.
+    SafeFile log(job.logPath);
     QTextStream logStream(&log);
-    const bool logging = !job.logPath.isEmpty() && log.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    const bool logging = !job.logPath.isEmpty() && log.open();
     auto line = [&](const QString& text) {
         ++result.lines;
         if (logging) {
@@ -109,6 +111,10 @@ ServiceResult runServiceJob(const ServiceJob& job, const std::function<void(cons
             if (!job.failureMark.isEmpty())
                 logStream << job.failureMark << '\n';
         }
+    }
+    if (logging) {
+        logStream.flush();
+        log.commit();
     }
     return result;
 }

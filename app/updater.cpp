@@ -19,17 +19,34 @@
 
 namespace {
 
+bool isTextFile(const UpdateSite::File& file)
+{
+    return file.localName == UpdateSite::VersionFile.localName || file.localName == UpdateSite::UpdateInfo.localName ||
+           file.localName == UpdateSite::News.localName;
+}
+
+DownloadLimits limitsFor(const UpdateSite::File& file, DownloadLimits limits)
+{
+    if (isTextFile(file))
+        limits.maxBytes = Updater::TextFileLimit;
+    return limits;
+}
+
+// A text file kept from an earlier download is read only up to the limit too.
 std::optional<QStringList> readLines(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return textLines(decodeTextFile(file.readAll()));
+    return textLines(decodeTextFile(file.read(Updater::TextFileLimit)));
 }
 
 } // namespace
 
-Updater::Updater(Menu* menu) : QObject(menu), m_menu(menu) {}
+Updater::Updater(Menu* menu) : QObject(menu), m_menu(menu)
+{
+    backgroundLimits.totalMs = 15000;
+}
 
 QString Updater::serverBase()
 {
@@ -51,7 +68,37 @@ bool Updater::fetch(const UpdateSite::File& file)
     QDir().mkpath(rt::values().UserDataDir);
     const QUrl url = UpdateSite::downloadUrl(serverBase(), file.serverPath, rt::now());
     // A file that cannot be read after a download counts as not downloaded.
-    return DownloadFile(url, localPath(file), limits) && QFile(localPath(file)).open(QIODevice::ReadOnly);
+    // The user asked for it: the progress window lets the user give up.
+    return DownloadFileWithProgress(m_menu, QStringLiteral("Pobieranie pliku ") + file.localName, url, localPath(file),
+                                    limitsFor(file, limits)) &&
+           QFile(localPath(file)).open(QIODevice::ReadOnly);
+}
+
+void Updater::drop(QPointer<Download>& slot)
+{
+    if (!slot)
+        return;
+    slot->disconnect(this);
+    slot->cancel();
+    slot->deleteLater();
+    slot.clear();
+}
+
+void Updater::fetchInBackground(const UpdateSite::File& file, QPointer<Download>& slot,
+                                const std::function<void(bool)>& done)
+{
+    drop(slot);
+    QDir().mkpath(rt::values().UserDataDir);
+    const QUrl url = UpdateSite::downloadUrl(serverBase(), file.serverPath, rt::now());
+    auto* download = new Download(url, localPath(file), limitsFor(file, backgroundLimits), this);
+    slot = download;
+    connect(download, &Download::finished, this, [slot = &slot, download, done, path = localPath(file)](bool ok) {
+        // Over before its outcome is handled (the news window waits modally).
+        download->deleteLater();
+        slot->clear();
+        done(ok && QFile(path).open(QIODevice::ReadOnly));
+    });
+    download->start();
 }
 
 std::optional<QStringList> Updater::fetchLines(const UpdateSite::File& file)
@@ -72,7 +119,14 @@ bool Updater::start(const QString& path)
 void Updater::CheckForUpdate()
 {
     m_menu->aktTimer()->stop();
-    const auto lines = fetchLines(UpdateSite::VersionFile);
+    fetchInBackground(UpdateSite::VersionFile, m_versionCheck, [this](bool ok) {
+        takeVersion(ok ? readLines(localPath(UpdateSite::VersionFile)) : std::nullopt);
+        emit checkFinished();
+    });
+}
+
+void Updater::takeVersion(const std::optional<QStringList>& lines)
+{
     if (!lines) {
         m_menu->setStatusText(3, QStringLiteral("Nie mogę pobrać pliku dostępnych wersji ze strony WWW, sprawdź "
                                                 "połączenie internetowe."));
@@ -91,7 +145,9 @@ void Updater::CheckForUpdate()
 
 void Updater::CheckForUpdateWithAnswer()
 {
-    CheckForUpdate();
+    m_menu->aktTimer()->stop();
+    drop(m_versionCheck);
+    takeVersion(fetchLines(UpdateSite::VersionFile));
     if (m_menu->upgradeAction()->isVisible())
         Msg::plain(QStringLiteral("Dostępna jest nowa wersja programu. Wykonaj aktualizację."));
     else
@@ -137,8 +193,11 @@ bool Updater::RunProgramUpdate()
 void Updater::UpInfoTimerFired()
 {
     m_menu->newsTimer()->stop();
-    if (fetch(UpdateSite::News))
-        ShowNews();
+    fetchInBackground(UpdateSite::News, m_newsFetch, [this](bool ok) {
+        emit newsFetched();
+        if (ok)
+            ShowNews();
+    });
 }
 
 void Updater::ShowNews()

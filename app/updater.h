@@ -3,9 +3,11 @@
 #include "app/download.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
 class Menu;
@@ -23,8 +25,10 @@ class Updater : public QObject
 public:
     explicit Updater(Menu* menu);
 
-    // Looks for a newer program version; shows the update button when there
-    // is one and says in the status bar when the version file cannot be had.
+    // Looks for a newer program version in the background (the window stays
+    // usable, the check ends within `backgroundLimits.totalMs`); shows the
+    // update button when there is one and says in the status bar when the
+    // version file cannot be had. checkFinished() follows.
     void CheckForUpdate();
     // The same, answered with a message (menu "Sprawdź aktualizacje").
     void CheckForUpdateWithAnswer();
@@ -42,13 +46,33 @@ public:
     static QString serverBase();
     static QString webSite();
 
-    DownloadLimits limits; // tests shorten them
+    // True while a background download (version check, news) runs.
+    bool busyInBackground() const { return m_versionCheck || m_newsFetch; }
+
+    DownloadLimits limits;           // downloads the user asked for; tests shorten them
+    DownloadLimits backgroundLimits; // the checks on their own: one deadline for the whole check
+
+    // The most a text file from the server may have (the version file, the
+    // update information, the news); a larger one is not what it claims to be.
+    static constexpr qint64 TextFileLimit = 16 * 1024;
+
+signals:
+    void checkFinished();
+    void newsFetched();
 
 private:
     bool fetch(const UpdateSite::File& file);
     std::optional<QStringList> fetchLines(const UpdateSite::File& file);
+    // Starts `file` downloading without waiting; `done` gets the outcome.
+    // A download already running in `slot` is dropped unheard.
+    void fetchInBackground(const UpdateSite::File& file, QPointer<Download>& slot,
+                           const std::function<void(bool)>& done);
+    void drop(QPointer<Download>& slot);
+    void takeVersion(const std::optional<QStringList>& lines);
     bool start(const QString& path);
 
     Menu* m_menu;
     int m_newest = 0; // the newest version the server has named so far
+    QPointer<Download> m_versionCheck;
+    QPointer<Download> m_newsFetch;
 };

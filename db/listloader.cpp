@@ -6,7 +6,31 @@
 #include <QMutex>
 #include <QThread>
 
+#include <ibase.h>
+
 namespace db {
+
+namespace {
+
+// The attachment is gone: the server ended it or the connection broke.
+bool connectionLost(const DbError& e)
+{
+    switch (e.gdsCode()) {
+    case isc_att_shutdown:
+    case isc_shutdown:
+    case isc_network_error:
+    case isc_net_read_err:
+    case isc_net_write_err:
+    case isc_lost_db_connection:
+    case isc_conn_lost:
+    case isc_bad_db_handle:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 // Lives on the loader's thread; owns the attachment and the open cursor.
 class ListWorker : public QObject
@@ -22,8 +46,12 @@ public:
         if (generation != m_loader->m_generation.load())
             return;
         // A cancel that arrived while nothing ran may still hit the next
-        // statement; the newest run is then tried once more.
-        for (int attempt = 0; attempt < 2; ++attempt) {
+        // statement; the newest run is then tried once more. An attachment
+        // that the server ended (a restarted server, an administrator's
+        // disconnect) is replaced by a new one, once, before the run fails.
+        bool retriedCancel = false;
+        bool reconnected = false;
+        for (;;) {
             try {
                 if (!m_db || !sameConnection(m_db->params(), connection)) {
                     closeAttachment();
@@ -55,15 +83,25 @@ public:
                     ++m_loader->m_cancelled;
                     return;
                 }
-                if (attempt == 1)
+                if (retriedCancel) {
                     emit m_loader->failed(generation, e.text());
+                    return;
+                }
+                retriedCancel = true;
             } catch (const DbError& e) {
                 setRunning(0);
                 if (m_query)
                     m_query->close();
-                if (generation == m_loader->m_generation.load())
+                const bool lost = connectionLost(e);
+                if (lost)
+                    closeAttachment();
+                if (generation != m_loader->m_generation.load())
+                    return;
+                if (!lost || reconnected) {
                     emit m_loader->failed(generation, e.text());
-                return;
+                    return;
+                }
+                reconnected = true;
             }
         }
     }
@@ -82,6 +120,9 @@ public:
         } catch (const DbError& e) {
             setRunning(0);
             m_query->close();
+            // The rows read so far stay; the next run attaches anew.
+            if (connectionLost(e))
+                closeAttachment();
             if (generation == m_loader->m_generation.load() && !dynamic_cast<const DbCancelled*>(&e))
                 emit m_loader->failed(generation, e.text());
         }

@@ -23,6 +23,10 @@ using Rows = QVector<QVector<QVariant>>;
 // transactions of its own: a list never joins a writing transaction of the
 // shared connection, and a commit there cannot cut it short.
 //
+// An attachment that the server ended (a restarted server, a disconnect by
+// an administrator) is replaced on the next run: the run attaches anew once,
+// and only when that fails too does it report the server's text.
+//
 // Every run carries a generation number. A new run cancels the statement of
 // an older one through the client library's cancel call (it is not waited
 // for), and results of older runs are dropped: only the newest run reports.

@@ -9,6 +9,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
 #include <QIODevice>
 #include <QThread>
 #include <atomic>
@@ -235,6 +237,52 @@ void putInPlace(const QString& restored, const QString& database)
                           .arg(database, QString::fromLocal8Bit(std::strerror(error))));
 }
 
+// True when the files the service names are this computer's files: a local
+// database, or a server on a loopback address of this computer.
+bool filesAreHere(const ConnectionParams& params)
+{
+    if (!routeIsRemote(params) || Database::isLocalHost(params.host))
+        return true;
+    QHostAddress address;
+    return address.setAddress(params.host.trimmed()) && address.isLoopback();
+}
+
+// Puts a completed backup in place of the previous one: synced to the disk
+// first, with the previous file's owner and permissions, so that whoever
+// could read the old backup can read the new one.
+void putBackupInPlace(const QString& fresh, const QString& backupFile)
+{
+    const QByteArray from = QFile::encodeName(fresh);
+    const QByteArray to = QFile::encodeName(backupFile);
+    int error = 0;
+    // A file that the server wrote as its own user may not be readable here;
+    // the server has closed it, so only the sync is left out then.
+    const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        if (::fsync(fd) != 0)
+            error = errno;
+        ::close(fd);
+    }
+    struct stat old = {};
+    if (error == 0 && ::stat(to.constData(), &old) == 0) {
+        [[maybe_unused]] const int owned = ::chown(from.constData(), old.st_uid, old.st_gid);
+        ::chmod(from.constData(), old.st_mode & 07777);
+    }
+    if (error == 0 && ::rename(from.constData(), to.constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        QFile::remove(fresh);
+        throw DbError(QStringLiteral("Nie można zapisać pliku kopii zapasowej %1: %2")
+                          .arg(backupFile, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    const int folder =
+        ::open(QFile::encodeName(QFileInfo(backupFile).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
 } // namespace
 
 ServiceManager::ServiceManager(const ConnectionParams& params) : m_params(params) {}
@@ -336,15 +384,40 @@ void ServiceManager::run(const QString& known, const Start& fillStart, const Lin
 
 void ServiceManager::backup(const QString& database, const QString& backupFile, const LineHandler& onLine)
 {
-    run(
-        routeIsRemote(m_params) ? QString() : localProvider(database),
-        [&](ThrowStatusWrapper* st, IXpbBuilder* spb, bool remote) {
-            spb->insertTag(st, isc_action_svc_backup);
-            spb->insertString(st, isc_spb_dbname, fileName(database, remote).constData());
-            spb->insertString(st, isc_spb_bkp_file, fileName(backupFile, remote).constData());
-            spb->insertTag(st, isc_spb_verbose);
-        },
-        onLine);
+    const auto runBackup = [&](const QString& file) {
+        run(
+            routeIsRemote(m_params) ? QString() : localProvider(database),
+            [&](ThrowStatusWrapper* st, IXpbBuilder* spb, bool remote) {
+                spb->insertTag(st, isc_action_svc_backup);
+                spb->insertString(st, isc_spb_dbname, fileName(database, remote).constData());
+                spb->insertString(st, isc_spb_bkp_file, fileName(file, remote).constData());
+                spb->insertTag(st, isc_spb_verbose);
+            },
+            onLine);
+    };
+    // A file on another computer can only be named, not renamed, through the
+    // service manager: there the service writes the target itself.
+    if (!filesAreHere(m_params)) {
+        runBackup(backupFile);
+        return;
+    }
+    // The service writes a new file beside the target, which takes the
+    // target's name only once the service has reported completion: a failed
+    // backup (a full disk, a damaged database) leaves the previous backup as
+    // it was, and the service removes its own unfinished file.
+    const QString fresh = backupFileFor(backupFile);
+    try {
+        runBackup(fresh);
+    } catch (...) {
+        QFile::remove(fresh);
+        throw;
+    }
+    putBackupInPlace(fresh, backupFile);
+}
+
+QString ServiceManager::backupFileFor(const QString& backupFile)
+{
+    return backupFile + QStringLiteral(".nowa");
 }
 
 QString ServiceManager::restoreFileFor(const QString& database)

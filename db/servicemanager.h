@@ -33,7 +33,16 @@ public:
     // Uses host, user, password and route of `params`; its database is ignored.
     explicit ServiceManager(const ConnectionParams& params);
 
+    // Backs `database` up into `backupFile`. The service writes a new file
+    // beside it (backupFileFor) that replaces the previous backup only when
+    // the service has completed, so a failed backup leaves the previous one
+    // as it was and no partial file. A server on another computer writes its
+    // own file, which cannot be renamed from here: it writes the target
+    // directly.
     void backup(const QString& database, const QString& backupFile, const LineHandler& onLine);
+
+    // The file beside `backupFile` that a backup goes into first.
+    static QString backupFileFor(const QString& backupFile);
 
     // Restores a backup without putting the database at risk: the service
     // restores into a new file beside the database (restoreFileFor), the

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/runtime.h"
+#include "core/safefile.h"
 #include "db/datamodule.h"
 #include "db/dberror.h"
 #include "db/query.h"
@@ -16,7 +17,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QProgressDialog>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
@@ -267,9 +267,9 @@ bool ExportTemplate(QWidget* parent, int patternId)
         Msg::error(e.text());
         return false;
     }
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        Msg::error(file.errorString());
+    QString error;
+    if (!saveFile(name, bytes, &error)) {
+        Msg::error(error);
         return false;
     }
     Msg::information(QStringLiteral("Zakończono eksport wzorca"));

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/runtime.h"
+#include "core/safefile.h"
 #include "core/text.h"
 #include "db/database.h"
 #include "db/datamodule.h"
@@ -22,7 +23,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
-#include <QSaveFile>
 #include <QStringEncoder>
 #include <QTabWidget>
 
@@ -567,9 +567,9 @@ void Trainings::ExportItemClick()
 
     int count = 0;
     const QByteArray content = AddressFile(rows, &count);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
-        Msg::error(QStringLiteral("Nie można zapisać pliku ") + fileName + QStringLiteral(": ") + file.errorString());
+    QString error;
+    if (!saveFile(fileName, content, &error)) {
+        Msg::error(error);
         return;
     }
     Msg::information(QStringLiteral("Zakończono eksport, ilość rekordów: ") + QString::number(count));

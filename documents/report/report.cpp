@@ -1,7 +1,9 @@
 #include "documents/report/report.h"
 
+#include "core/safefile.h"
 #include "documents/report/barcode.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +12,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QTemporaryFile>
 
 // The current qpdf interface, without its old smart-pointer wrapper.
 #define POINTERHOLDER_TRANSITION 4
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -287,16 +289,13 @@ void Report::print(QPrinter& printer) const
 
 bool Report::writePdf(const QString& fileName, QString* error) const
 {
-    const QFileInfo target(fileName);
-    QTemporaryFile raw(QDir(target.absolutePath()).filePath(QStringLiteral(".orvento-XXXXXX.pdf")));
-    if (!raw.open()) {
-        if (error)
-            *error = QStringLiteral("Nie można zapisać pliku ") + fileName + QStringLiteral(": ") + raw.errorString();
-        return false;
-    }
-    raw.close();
+    // The document is made in memory and written through SafeFile, so that a
+    // full disk or a folder that cannot be written leaves an existing file as
+    // it was, and the reason reaches the user.
+    QBuffer raw;
+    raw.open(QIODevice::WriteOnly);
     {
-        QPdfWriter writer(raw.fileName());
+        QPdfWriter writer(&raw);
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageOrientation(QPageLayout::Portrait);
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
@@ -317,22 +316,16 @@ bool Report::writePdf(const QString& fileName, QString* error) const
         }
         probe.end();
     }
+    raw.close();
+    QByteArray stamped;
     QString why;
-    if (!stampPdfInfo(raw.fileName(), PdfAuthor, PdfAuthor, &why)) {
+    if (!stampPdfBytes(raw.data(), PdfAuthor, PdfAuthor, &stamped, &why)) {
         if (error)
-            *error = why;
+            *error = QStringLiteral("Nie można zapisać pliku ") + fileName + QStringLiteral(": ") + why;
         return false;
     }
     // The finished file replaces an existing one without asking.
-    if (std::rename(QFile::encodeName(raw.fileName()).constData(), QFile::encodeName(fileName).constData()) != 0) {
-        if (error)
-            *error = QStringLiteral("Nie można zapisać pliku ") + fileName + QStringLiteral(": ") +
-                     QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    raw.setAutoRemove(false);
-    QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    return true;
+    return saveFile(fileName, stamped, error);
 }
 
 Report::Hit Report::find(const QString& text, int fromPage, int afterItem) const
@@ -356,38 +349,53 @@ Report::Hit Report::find(const QString& text, int fromPage, int afterItem) const
     return hit;
 }
 
-bool stampPdfInfo(const QString& fileName, const QString& author, const QString& subject, QString* error)
+bool stampPdfBytes(const QByteArray& pdf, const QString& author, const QString& subject, QByteArray* stamped,
+                   QString* error)
 {
-    const QByteArray source = QFile::encodeName(fileName);
-    const QByteArray stamped = source + ".info";
     try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processFile(source.constData());
-        QPDFObjectHandle trailer = pdf.getTrailer();
+        QPDF doc;
+        doc.setSuppressWarnings(true);
+        doc.processMemoryFile("PDF", pdf.constData(), size_t(pdf.size()));
+        QPDFObjectHandle trailer = doc.getTrailer();
         QPDFObjectHandle info = trailer.getKey("/Info");
         if (!info.isDictionary()) {
-            info = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+            info = doc.makeIndirectObject(QPDFObjectHandle::newDictionary());
             trailer.replaceKey("/Info", info);
         }
         info.replaceKey("/Author", QPDFObjectHandle::newUnicodeString(author.toStdString()));
         info.replaceKey("/Subject", QPDFObjectHandle::newUnicodeString(subject.toStdString()));
-        QPDFWriter writer(pdf, stamped.constData());
+        QPDFWriter writer(doc);
+        writer.setOutputMemory();
         writer.write();
+        const std::shared_ptr<Buffer> out = writer.getBufferSharedPointer();
+        *stamped = QByteArray(reinterpret_cast<const char*>(out->getBuffer()), qsizetype(out->getSize()));
     } catch (const std::exception& e) {
-        QFile::remove(QString::fromLocal8Bit(stamped));
         if (error)
-            *error = QStringLiteral("Nie można zapisać pliku ") + fileName + QStringLiteral(": ") +
-                     QString::fromLocal8Bit(e.what());
-        return false;
-    }
-    if (std::rename(stamped.constData(), source.constData()) != 0) {
-        QFile::remove(QString::fromLocal8Bit(stamped));
-        if (error)
-            *error = QStringLiteral("Nie można zapisać pliku ") + fileName;
+            *error = QString::fromLocal8Bit(e.what());
         return false;
     }
     return true;
+}
+
+bool stampPdfInfo(const QString& fileName, const QString& author, const QString& subject, QString* error)
+{
+    QFile source(fileName);
+    if (!source.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error =
+                QStringLiteral("Nie można otworzyć pliku ") + fileName + QStringLiteral(": ") + source.errorString();
+        return false;
+    }
+    const QByteArray pdf = source.readAll();
+    source.close();
+    QByteArray stamped;
+    QString why;
+    if (!stampPdfBytes(pdf, author, subject, &stamped, &why)) {
+        if (error)
+            *error = QStringLiteral("Nie można zapisać pliku ") + fileName + QStringLiteral(": ") + why;
+        return false;
+    }
+    return saveFile(fileName, stamped, error);
 }
 
 } // namespace report

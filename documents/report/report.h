@@ -138,6 +138,9 @@ inline const QString PdfAuthor = QStringLiteral("Orvento | Taldrin");
 // Sets Author and Subject in the document information of an existing PDF
 // file (written anew in place).
 bool stampPdfInfo(const QString& fileName, const QString& author, const QString& subject, QString* error);
+// The same on a PDF in memory: `*stamped` receives the rewritten document.
+bool stampPdfBytes(const QByteArray& pdf, const QString& author, const QString& subject, QByteArray* stamped,
+                   QString* error);
 
 // The height in millimetres that `text` needs in a field `width` mm wide.
 qreal textHeight(const QString& text, const Font& font, qreal width, Qt::Alignment align);

@@ -7,6 +7,7 @@
 #include "db/schema/schemacli.h"
 #include "db/servicemanager.h"
 #include "tests/admin/admintestdata.h"
+#include "tests/support/fulldisk.h"
 #include "tests/support/testdb.h"
 
 #include <QDir>
@@ -124,6 +125,8 @@ private slots:
     void killedRestoreLeavesDatabase_data();
     void killedRestoreLeavesDatabase();
     void newFileWhereTheServerMayNotWrite();
+    void failedBackupKeepsThePreviousOne_data();
+    void failedBackupKeepsThePreviousOne();
 };
 
 void TestRestore::cutOffBackupFailsAndLeavesDatabase_data()
@@ -253,6 +256,69 @@ void TestRestore::newFileWhereTheServerMayNotWrite()
     QCOMPARE(admintest::rows(schemaCommandParams(fresh)), p.backedUp);
     QCOMPARE(userTables(schemaCommandParams(fresh)), 42);
     QCOMPARE(leftovers(p.folder), QStringList());
+}
+
+void TestRestore::failedBackupKeepsThePreviousOne_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("embedded engine") << "embedded engine";
+    QTest::newRow("local server") << "local server";
+    QTest::newRow("server host") << "server host";
+}
+
+void TestRestore::failedBackupKeepsThePreviousOne()
+{
+    // A backup onto a full disk ("free disk space exhausted"), from the
+    // command line and from the window: the previous backup of that name
+    // stays byte for byte, and no partial file is left beside it.
+    QFETCH(QString, kind);
+    if (kind == u"server host" && serverHost().isEmpty())
+        QSKIP("ORVENTO_TEST_SERVER is not set");
+    testsupport::FullDisk disk(16 * 1024);
+    REQUIRE_FULL_DISK(disk);
+    const Prepared p = prepare(kind);
+    const QString target = disk.filePath(QStringLiteral("firma.gbk"));
+    QVERIFY(QFile::copy(p.backupOnDisk, target));
+    QFile::setPermissions(target, QFileDevice::Permissions(0x6666));
+    const QByteArray old = testsupport::fileBytes(target);
+    // The database has grown since: its backup needs more room than the
+    // previous one takes.
+    {
+        db::Database base;
+        base.open(p.params);
+        db::Query grow(&base);
+        grow.setSql(QStringLiteral("Insert Into LOCKT (ID_ROW,TABLENAME,COMP,OPERATOR,LDATE,LTIME)"));
+        grow.addLine(QStringLiteral("Select 100000 + a.RDB$RELATION_ID * 1000 + b.RDB$RELATION_ID, 'TRAINING', "
+                                    "'STACJA-A', 'wypełnienie', Current_Date, Current_Time"));
+        grow.addLine(QStringLiteral("From RDB$RELATIONS a Cross Join RDB$RELATIONS b"));
+        grow.exec();
+    }
+    disk.fill();
+
+    QString text;
+    QTextStream out(&text);
+    QCOMPARE(runBackupCommand(p.name, target, out, out), exitcode::Failed);
+    out.flush();
+    QVERIFY2(!text.isEmpty(), "the service's reason reaches the user");
+    dbadmin::ServiceJob job;
+    job.kind = dbadmin::ServiceJob::Kind::Backup;
+    job.server = schemaCommandParams(p.name);
+    job.database = job.server.database;
+    job.backupFile = target;
+    const dbadmin::ServiceResult window = dbadmin::runServiceJob(job, {});
+    QVERIFY(!window.ok);
+    QVERIFY(!window.error.isEmpty());
+    QCOMPARE(testsupport::fileBytes(target), old);
+    QCOMPARE(disk.files(), QStringList{u"firma.gbk"_qs});
+
+    // With room again the new backup takes the old one's place, and it
+    // restores to the rows the database has now.
+    disk.release();
+    text.clear();
+    QCOMPARE(runBackupCommand(p.name, target, out, out), exitcode::Ok);
+    QCOMPARE(disk.files(), QStringList{u"firma.gbk"_qs});
+    QVERIFY(testsupport::fileBytes(target) != old);
+    QCOMPARE(int(QFile::permissions(target) & QFileDevice::ReadOther), int(QFileDevice::ReadOther));
 }
 
 QTEST_GUILESS_MAIN(TestRestore)

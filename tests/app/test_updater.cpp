@@ -27,13 +27,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <sys/resource.h>
 
 using testsupport::HttpServer;
 
@@ -62,6 +65,14 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
+// The most memory this process has held so far, in megabytes.
+long peakMemoryMb()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
 QByteArray peFile(const QString& version)
 {
     const QStringList parts = version.split(u'.');
@@ -85,13 +96,15 @@ void showShot(QWidget& w, const QString& name)
 class FakePeer : public QObject
 {
 public:
-    enum class Mode { Silent, CutOff };
+    enum class Mode { Silent, CutOff, Trickle };
     explicit FakePeer(Mode mode) : m_mode(mode)
     {
         // Silent: the connection waits in the backlog and is never answered.
         m_server.listen(QHostAddress::LocalHost);
         if (mode == Mode::CutOff)
             connect(&m_server, &QTcpServer::newConnection, this, &FakePeer::answerHalf);
+        else if (mode == Mode::Trickle)
+            connect(&m_server, &QTcpServer::newConnection, this, &FakePeer::trickle);
         else
             connect(&m_server, &QTcpServer::newConnection, this, [this] { busyWhileWaiting = busy(); });
     }
@@ -113,6 +126,18 @@ private:
             s->flush();
             s->disconnectFromHost();
         });
+    }
+    // A server that keeps the download alive: a byte every 300 ms, never the end.
+    void trickle()
+    {
+        QTcpSocket* s = m_server.nextPendingConnection();
+        auto* beat = new QTimer(s);
+        connect(s, &QTcpSocket::readyRead, s, [s, beat] {
+            s->readAll();
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n2");
+            beat->start(300);
+        });
+        connect(beat, &QTimer::timeout, s, [s] { s->write("0"); });
     }
     Mode m_mode;
     QTcpServer m_server;
@@ -143,6 +168,10 @@ private slots:
     void timersWaitTheirTime();
     void checkForUpdate_data();
     void checkForUpdate();
+    void oversizedFilesAreCutOff_data();
+    void oversizedFilesAreCutOff();
+    void backgroundCheckNeverHoldsTheWindow();
+    void manualCheckShowsProgressAndCancels();
     void noServerAfterTheTimerAndFromTheMenu();
     void runProgramUpdate_data();
     void runProgramUpdate();
@@ -234,7 +263,9 @@ void TestUpdater::checkForUpdate()
     Menu menu;
     for (const QByteArray& content : served) {
         server.put(UpdateSite::VersionFile.serverPath, content);
+        QSignalSpy done(menu.updater(), &Updater::checkFinished);
         menu.updater()->CheckForUpdate();
+        QVERIFY(done.wait(10000));
         QCOMPARE(readFile(userFile(QStringLiteral("orvento.ver"))), content);
     }
     QCOMPARE(menu.upgradeAction()->isVisible(), visible);
@@ -243,6 +274,120 @@ void TestUpdater::checkForUpdate()
     // Each request carries the date and time, so that no cache answers.
     QCOMPARE(server.requests().value(0), UpdateSite::VersionFile.serverPath + Stamp);
     QCOMPARE(server.requests().size(), served.size());
+}
+
+void TestUpdater::oversizedFilesAreCutOff_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("background check") << "timer";
+    QTest::newRow("menu check") << "menu";
+    QTest::newRow("program update") << "update";
+}
+
+void TestUpdater::oversizedFilesAreCutOff()
+{
+    // A server that names a wrong file (1.2 GB) as the version file, the
+    // update information or the updater: the download stops at the limit
+    // instead of reading it all into memory.
+    QFETCH(QString, how);
+    HttpServer server;
+    QVERIFY(server.isRunning());
+    useServer(server.baseUrl());
+    const qint64 huge = qint64(1200) * 1024 * 1024;
+    server.putSized(UpdateSite::VersionFile.serverPath, huge);
+    server.putSized(UpdateSite::UpdateInfo.serverPath, huge);
+    writeFile(userFile(UpdateSite::VersionFile.localName), "20200101");
+    DataModule dm;
+    Menu menu;
+    Msg::Script boxes;
+    const long before = peakMemoryMb();
+    QElapsedTimer clock;
+    clock.start();
+    if (how == u"timer") {
+        QSignalSpy done(menu.updater(), &Updater::checkFinished);
+        menu.updater()->CheckForUpdate();
+        QVERIFY(done.wait(30000));
+        QCOMPARE(menu.statusText(3), NoVersionFile);
+    } else if (how == u"menu") {
+        menu.findChild<QAction*>(QStringLiteral("UpdateCheckItem"))->trigger();
+        QCOMPARE(boxes.texts(), QStringList{u"Nie ma nowszej wersji"_qs});
+    } else {
+        menu.upgradeAction()->setVisible(true);
+        menu.upgradeAction()->trigger();
+        QCOMPARE(boxes.texts(), QStringList{u"Nie mogę pobrać inforamcji o aktualizacji!"_qs});
+    }
+    QVERIFY2(clock.elapsed() < 10000, "the download stops at the limit");
+    QVERIFY2(peakMemoryMb() - before < 100, qPrintable(QString::number(peakMemoryMb() - before)));
+    // The file kept from the last good check stays as it was.
+    QCOMPARE(readFile(userFile(UpdateSite::VersionFile.localName)), QByteArray("20200101"));
+    QVERIFY(!QFile::exists(userFile(UpdateSite::UpdateInfo.localName)));
+
+    // An updater program is allowed more, but not without end.
+    DownloadLimits limits;
+    QVERIFY(limits.maxBytes >= qint64(64) * 1024 * 1024 && limits.maxBytes < huge);
+    limits.maxBytes = 1024 * 1024;
+    server.putSized(QStringLiteral("/big.exe"), limits.maxBytes + 1);
+    QVERIFY(!DownloadFile(QUrl(server.baseUrl() + QStringLiteral("/big.exe")), userFile(u"big.exe"_qs), limits));
+    QVERIFY(!QFile::exists(userFile(u"big.exe"_qs)));
+}
+
+void TestUpdater::backgroundCheckNeverHoldsTheWindow()
+{
+    FakePeer peer(FakePeer::Mode::Trickle);
+    useServer(peer.url().adjusted(QUrl::RemovePath).toString());
+    DataModule dm;
+    Menu menu;
+    Msg::Script boxes;
+    // One deadline for the whole check, however the server keeps it alive.
+    QVERIFY(menu.updater()->backgroundLimits.totalMs <= 15000);
+    menu.updater()->backgroundLimits.totalMs = 2000;
+    QSignalSpy done(menu.updater(), &Updater::checkFinished);
+    QElapsedTimer clock;
+    clock.start();
+    menu.aktTimer()->setInterval(10);
+    menu.aktTimer()->start();
+    QTRY_VERIFY(menu.updater()->busyInBackground());
+    // The check goes on while the window's own event loop runs: no busy
+    // cursor, no input held back, nothing modal.
+    QTest::qWait(700);
+    QVERIFY(menu.updater()->busyInBackground());
+    QCOMPARE(done.size(), 0);
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(done.wait(10000));
+    QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(menu.statusText(3), NoVersionFile);
+    QVERIFY(boxes.shown.isEmpty());
+    QVERIFY(!QFile::exists(userFile(UpdateSite::VersionFile.localName)));
+}
+
+void TestUpdater::manualCheckShowsProgressAndCancels()
+{
+    FakePeer peer(FakePeer::Mode::Trickle);
+    useServer(peer.url().adjusted(QUrl::RemovePath).toString());
+    DataModule dm;
+    Menu menu;
+    Msg::Script boxes;
+    bool progressSeen = false;
+    QTimer cancel;
+    connect(&cancel, &QTimer::timeout, &cancel, [&progressSeen] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* progress = qobject_cast<QProgressDialog*>(w);
+            if (progress && progress->isVisible() && !progressSeen) {
+                progressSeen = true;
+                showShot(*progress, QStringLiteral("download-progress"));
+                progress->findChild<QPushButton*>()->click();
+            }
+        }
+    });
+    cancel.start(50);
+    QElapsedTimer clock;
+    clock.start();
+    menu.findChild<QAction*>(QStringLiteral("UpdateCheckItem"))->trigger();
+    QVERIFY(progressSeen);
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(boxes.texts(), QStringList{u"Nie ma nowszej wersji"_qs});
+    QVERIFY(!QFile::exists(userFile(UpdateSite::VersionFile.localName)));
 }
 
 void TestUpdater::noServerAfterTheTimerAndFromTheMenu()

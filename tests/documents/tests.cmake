@@ -8,3 +8,6 @@ orvento_add_test(test_generate ${CMAKE_CURRENT_LIST_DIR}/test_generate.cpp ${CMA
 target_link_libraries(test_generate PRIVATE orvento_servicedb)
 orvento_add_test(test_printouts ${CMAKE_CURRENT_LIST_DIR}/test_printouts.cpp ${CMAKE_CURRENT_LIST_DIR}/pdftools.h)
 target_link_libraries(test_printouts PRIVATE orvento_servicedb)
+orvento_add_test(test_fulldisk_exports ${CMAKE_CURRENT_LIST_DIR}/test_fulldisk_exports.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/templatedb.h)
+target_link_libraries(test_fulldisk_exports PRIVATE orvento_servicedb)

@@ -54,6 +54,15 @@ void HttpServer::put(const QString& path, const QByteArray& content)
         qFatal("cannot write %s", qPrintable(file));
 }
 
+void HttpServer::putSized(const QString& path, qint64 size)
+{
+    const QString file = m_root.path() + path;
+    QDir().mkpath(QFileInfo(file).path());
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || !f.resize(size))
+        qFatal("cannot write %s", qPrintable(file));
+}
+
 void HttpServer::remove(const QString& path)
 {
     QFile::remove(m_root.path() + path);

@@ -22,6 +22,8 @@ public:
     QString baseUrl() const;
     // Writes a file under the served folder ("/download/a.txt").
     void put(const QString& path, const QByteArray& content);
+    // A file of `size` zero bytes that takes no disk space (a sparse file).
+    void putSized(const QString& path, qint64 size);
     void remove(const QString& path);
     // The request targets received so far, as sent ("/download/a.txt?...").
     QStringList requests();

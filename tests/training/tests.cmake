@@ -5,3 +5,6 @@ orvento_add_test(test_training_editors ${CMAKE_CURRENT_LIST_DIR}/test_training_e
 target_link_libraries(test_training_editors PRIVATE orvento_servicedb)
 orvento_add_test(test_trainingget ${CMAKE_CURRENT_LIST_DIR}/test_trainingget.cpp ${CMAKE_CURRENT_LIST_DIR}/trainingdb.h)
 target_link_libraries(test_trainingget PRIVATE orvento_servicedb)
+orvento_add_test(test_address_fulldisk ${CMAKE_CURRENT_LIST_DIR}/test_address_fulldisk.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/trainingdb.h)
+target_link_libraries(test_address_fulldisk PRIVATE orvento_servicedb)
