@@ -174,6 +174,14 @@ Edit_Payment::Edit_Payment(QWidget* parent) : RecordEditor(EditorSpecs::Payment.
                                 "TOTAL_IN=:tin,COMMENTS=:cts"),
                  QStringLiteral("Where Id_rp=")});
     setMissingRecordText([](int id) { return QStringLiteral("Płatność %1 nie została zapisana.").arg(id); });
+    // The installment stays locked from the check of what is paid on it to
+    // the commit: two workstations cannot both pay it on the same figures.
+    setParentRow(
+        QStringLiteral("TrPay"), QStringLiteral("IDPAY"), [this] { return m_idPay->text().trimmed().toInt(); },
+        [](int id) {
+            return QStringLiteral("Rata płatności ID: ") + QString::number(id) +
+                   QStringLiteral(" nie istnieje w bazie danych.");
+        });
     showTotal();
 }
 
@@ -283,7 +291,10 @@ void Edit_Payment::chooseInstallment(int row)
     m_amount->setValue(model->value(row, QStringLiteral("PAYMENT1")));
     m_idPay->setText(QString::number(idPay));
     showTotal();
-    ListWindow::guarded([&] { reloadSums(idPay); });
+    ListWindow::guarded([&] {
+        reloadSums(idPay);
+        m_paidOnInstallment = paidOnInstallment();
+    });
 }
 
 // Lists the open installments and reads the sums of the chosen cycle and
@@ -315,6 +326,15 @@ void Edit_Payment::readSums()
     m_paidField->setValue(m_paid);
     m_remainingField->setValue(remaining());
     showTotal();
+}
+
+db::Decimal Edit_Payment::paidOnInstallment() const
+{
+    db::Query q(&DM().DB_Corvex);
+    q.setSql(QStringLiteral("Select Sum(TOTAL_IN) From RePayment\nWhere IDPAY=:ip and ID_PERSONS=:idp"));
+    q.bind(QStringLiteral("ip"), m_idPay->text().trimmed().toInt());
+    q.bind(QStringLiteral("idp"), m_personId->text().trimmed().toInt());
+    return sum(q);
 }
 
 void Edit_Payment::showTotal()
@@ -351,14 +371,26 @@ bool Edit_Payment::validate(db::Query&)
         Msg::plain(QStringLiteral("Nie wybrano raty płatności!"));
         return false;
     }
+    return true;
+}
+
+// Runs with the installment locked, so the figures are those of the commit.
+bool Edit_Payment::recheck(db::Query& q)
+{
     // The sums as they stand now: another workstation may have booked a
     // payment of this person since they were read.
     readSums();
-    if (total() > remaining() &&
-        !Msg::stopYesNo(
-            QStringLiteral("Łączna wartość wpłat będzie większa niż całkowita należność, czy chcesz kontynuować?")))
-        return false;
-    return true;
+    bool over = total() > remaining();
+    // A payment booked elsewhere on this very installment since it was chosen
+    // may have paid it already, while the course as a whole is not overpaid.
+    const db::Decimal paid = paidOnInstallment();
+    if (paid != m_paidOnInstallment) {
+        q.setSql(QStringLiteral("Select PAYMENT1 From TrPay Where IDPAY=:ip"));
+        q.bind(QStringLiteral("ip"), m_idPay->text().trimmed().toInt());
+        over = over || paid + total() > sum(q);
+    }
+    return !over || Msg::stopYesNo(QStringLiteral(
+                        "Łączna wartość wpłat będzie większa niż całkowita należność, czy chcesz kontynuować?"));
 }
 
 EditorLogEntry Edit_Payment::logEntry(int, bool) const

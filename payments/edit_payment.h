@@ -51,6 +51,7 @@ protected:
     void opening() override;
     void opened() override;
     bool validate(db::Query& q) override;
+    bool recheck(db::Query& q) override;
     EditorLogEntry logEntry(int id, bool created) const override;
 
 private:
@@ -59,6 +60,8 @@ private:
     void reloadSums(int installmentToShow);
     void readSums();
     void showTotal();
+    // What the payer has paid on the chosen installment so far.
+    db::Decimal paidOnInstallment() const;
     int cycleId() const;
 
     QLineEdit* m_personId = nullptr;
@@ -80,4 +83,5 @@ private:
     db::Decimal m_courseValue;
     db::Decimal m_discount;
     db::Decimal m_paid;
+    db::Decimal m_paidOnInstallment; // as read when the installment was chosen
 };

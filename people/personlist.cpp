@@ -5,6 +5,7 @@
 #include "db/query.h"
 #include "db/querymodel.h"
 #include "services/launchers.h"
+#include "services/locks.h"
 #include "services/oplog.h"
 #include "ui/messages.h"
 
@@ -17,26 +18,26 @@
 #include <QToolBar>
 #include <QToolButton>
 
-void RemovePerson(int id)
+bool RemovePerson(int id)
 {
-    db::Query& q = DM().QSave;
-    q.close();
-    q.setSql(QStringLiteral("Select PName,PSurName,City,Tel1,Mail1 From Persons Where ID_PERSONS=") +
-             QString::number(id));
-    q.open();
-    if (q.next()) {
-        // The id travels in the entry's record id; the words name the person.
-        const QString content = QStringLiteral("Usunął osobę ID: ") + q.asString(QStringLiteral("PNAME")) + u' ' +
-                                q.asString(QStringLiteral("PSURNAME"));
-        const QString description = q.asString(QStringLiteral("CITY")) + QStringLiteral(" tel. ") +
-                                    q.asString(QStringLiteral("TEL1")) + QStringLiteral(" | ") +
-                                    q.asString(QStringLiteral("MAIL1"));
+    return LoggedRemoval(id, EditorSpecs::Participant.lockTable, [id](db::Query& q) {
+        LogEntry entry;
+        q.setSql(QStringLiteral("Select PName,PSurName,City,Tel1,Mail1 From Persons Where ID_PERSONS=") +
+                 QString::number(id));
+        q.open();
+        if (q.next())
+            // The id travels in the entry's record id; the words name the person.
+            entry = {id, QStringLiteral("Persons"),
+                     QStringLiteral("Usunął osobę ID: ") + q.asString(QStringLiteral("PNAME")) + u' ' +
+                         q.asString(QStringLiteral("PSURNAME")),
+                     q.asString(QStringLiteral("CITY")) + QStringLiteral(" tel. ") +
+                         q.asString(QStringLiteral("TEL1")) + QStringLiteral(" | ") +
+                         q.asString(QStringLiteral("MAIL1"))};
         q.close();
-        WriteLogEntry(id, QStringLiteral("Persons"), rt::values().CurrentUserName, content, description);
-    }
-    q.close();
-    q.setSql(QStringLiteral("Delete from Persons Where ID_PERSONS=") + QString::number(id));
-    q.exec();
+        q.setSql(QStringLiteral("Delete from Persons Where ID_PERSONS=") + QString::number(id));
+        q.exec();
+        return entry;
+    });
 }
 
 PersonList::PersonList(bool participant, const QString& deleteCode, QWidget* parent)

@@ -59,7 +59,8 @@ private:
     QLineEdit* m_birthDate = nullptr;
 };
 
-// Writes the log entry of a person about to be deleted (it must still name
-// the person) and deletes the PERSONS row; enrolments and payments stay.
-// Database errors are thrown.
-void RemovePerson(int id);
+// Deletes the PERSONS row and writes its log entry (naming the person as read
+// before the delete) in one transaction; enrolments and payments stay. A
+// person whose editor is open elsewhere is not deleted: the lock's holder is
+// shown and the result is false. Database errors are thrown.
+bool RemovePerson(int id);

@@ -7,6 +7,7 @@
 #include "db/querymodel.h"
 #include "registers/edit_device.h"
 #include "services/launchers.h"
+#include "services/locks.h"
 #include "services/oplog.h"
 #include "ui/griddelegate.h"
 #include "ui/messages.h"
@@ -88,25 +89,26 @@ void addFilters(ListQuery& query, const QComboBox* brand, const QComboBox* model
 
 } // namespace DeviceFilters
 
-void RemoveDevice(int id)
+bool RemoveDevice(int id)
 {
-    db::Query& q = DM().QSave;
-    q.setSql(QStringLiteral("Select D.*,C.FullName,C.City From Device D"));
-    q.addLine(QStringLiteral("left Join Customer C on C.ID_Customer=D.ID_Customer"));
-    q.addLine(QStringLiteral("Where D.ID_Device=") + QString::number(id));
-    q.open();
-    if (q.next()) {
-        const QString content = QStringLiteral("Usunął urządzenie ID: ") + QString::number(id) + QStringLiteral(" | ") +
-                                q.asString(QStringLiteral("BRAND")) + u' ' + q.asString(QStringLiteral("MODEL")) +
-                                QStringLiteral(" sn: ") + q.asString(QStringLiteral("SERIAL"));
-        const QString description =
-            q.asString(QStringLiteral("FULLNAME")) + QStringLiteral(" | ") + q.asString(QStringLiteral("CITY"));
+    return LoggedRemoval(id, EditorSpecs::Device.lockTable, [id](db::Query& q) {
+        LogEntry entry;
+        q.setSql(QStringLiteral("Select D.*,C.FullName,C.City From Device D"));
+        q.addLine(QStringLiteral("left Join Customer C on C.ID_Customer=D.ID_Customer"));
+        q.addLine(QStringLiteral("Where D.ID_Device=") + QString::number(id));
+        q.open();
+        if (q.next())
+            entry = {id, QStringLiteral("DEVICE"),
+                     QStringLiteral("Usunął urządzenie ID: ") + QString::number(id) + QStringLiteral(" | ") +
+                         q.asString(QStringLiteral("BRAND")) + u' ' + q.asString(QStringLiteral("MODEL")) +
+                         QStringLiteral(" sn: ") + q.asString(QStringLiteral("SERIAL")),
+                     q.asString(QStringLiteral("FULLNAME")) + QStringLiteral(" | ") +
+                         q.asString(QStringLiteral("CITY"))};
         q.close();
-        WriteLogEntry(id, QStringLiteral("DEVICE"), rt::values().CurrentUserName, content, description);
-    }
-    q.close();
-    q.setSql(QStringLiteral("Delete From DEVICE Where ID_DEVICE=") + QString::number(id));
-    q.exec();
+        q.setSql(QStringLiteral("Delete From DEVICE Where ID_DEVICE=") + QString::number(id));
+        q.exec();
+        return entry;
+    });
 }
 
 ListQuery DeviceAssignmentsQuery(int id)

@@ -72,9 +72,11 @@ void addFilters(ListQuery& query, const QComboBox* brand, const QComboBox* model
 
 } // namespace DeviceFilters
 
-// Writes the log entry of a deleted device (it must still name the device)
-// and deletes it; class assignments in TrDev stay. Database errors are thrown.
-void RemoveDevice(int id);
+// Deletes the device and writes its log entry (naming the device as read
+// before the delete) in one transaction; class assignments in TrDev stay. A
+// device whose editor is open elsewhere is not deleted: the lock's holder is
+// shown and the result is false. Database errors are thrown.
+bool RemoveDevice(int id);
 
 // The statement of the assignment pane: the classes device `id` is set aside for.
 ListQuery DeviceAssignmentsQuery(int id);

@@ -5,6 +5,7 @@
 #include "db/query.h"
 #include "registers/edit_subject.h"
 #include "services/launchers.h"
+#include "services/locks.h"
 #include "services/oplog.h"
 
 #include <QAction>
@@ -51,13 +52,12 @@ void Subjects::EditBtnClick()
 void Subjects::DelBtnClick()
 {
     deleteCurrent(QStringLiteral("P49"), [this](int id) {
-        // The log entry goes first: it must name the subject while it exists.
-        WriteLogEntry(id, QStringLiteral("Subjects"), rt::values().CurrentUserName,
-                      QStringLiteral("Usunął temat: ") + currentValue(QStringLiteral("SubName")).toString());
-        db::Query& q = DM().QSave;
-        q.close();
-        q.setSql(QStringLiteral("Delete From Subjects Where Id_Sub=") + QString::number(id));
-        q.exec();
+        const QString name = currentValue(QStringLiteral("SubName")).toString();
+        LoggedRemoval(id, EditorSpecs::Subject.lockTable, [&](db::Query& q) {
+            q.setSql(QStringLiteral("Delete From Subjects Where Id_Sub=") + QString::number(id));
+            q.exec();
+            return LogEntry{id, QStringLiteral("Subjects"), QStringLiteral("Usunął temat: ") + name};
+        });
     });
 }
 

@@ -358,12 +358,13 @@ void ListGrid::editCurrent(const std::function<int(int id)>& launcher)
 
 void ListGrid::deleteCurrent(const QString& permissionCode, const std::function<void(int id)>& remove)
 {
-    if (isEmpty() || currentRow() < 0)
-        return;
+    // A refused user learns it also before an empty list.
     if (!permissionCode.isEmpty() && !HasPermission(permissionCode)) {
         ShowNoPermission();
         return;
     }
+    if (isEmpty() || currentRow() < 0)
+        return;
     if (!ConfirmDelete())
         return;
     const int id = currentId();

@@ -174,6 +174,9 @@ public:
 
     void runEditor(const std::function<int()>& launcher);
     void editCurrent(const std::function<int(int id)>& launcher);
+    // Tests `permissionCode` (the no-permission box, also on an empty list),
+    // then on a current row asks ConfirmDelete, runs `remove` with its key
+    // (a database error shows in the error box) and reloads.
     void deleteCurrent(const QString& permissionCode, const std::function<void(int id)>& remove);
     void showHistory(const QString& tableName);
 

@@ -3,6 +3,7 @@
 #include "core/runtime.h"
 #include "db/datamodule.h"
 #include "db/dberror.h"
+#include "db/query.h"
 #include "ui/messages.h"
 
 #include <QLocale>
@@ -16,41 +17,61 @@ QString longTimeText(const QTime& time)
     return time.toString(format.trimmed());
 }
 
-QString lockMessage(const QString& operatorName, const QString& computer, const QDate& date, const QTime& time)
+namespace {
+
+// "Dane są edytowane przez <operator> na <computer> od <date> | <time>"
+QString holderText(const QString& operatorName, const QString& computer, const QDate& date, const QTime& time)
 {
     return QStringLiteral("Dane są edytowane przez ") + operatorName + QStringLiteral(" na ") + computer +
            QStringLiteral(" od ") + QLocale().toString(date, QLocale::ShortFormat) + QStringLiteral(" | ") +
-           longTimeText(time) + QStringLiteral(". Otwierasz tylko do odczytu!");
+           longTimeText(time);
+}
+
+} // namespace
+
+QString lockMessage(const QString& operatorName, const QString& computer, const QDate& date, const QTime& time)
+{
+    return holderText(operatorName, computer, date, time) + QStringLiteral(". Otwierasz tylko do odczytu!");
+}
+
+QString LockedDeleteMessage(const RecordLock& lock)
+{
+    return holderText(lock.operatorName, lock.computer, lock.date, lock.time) +
+           QStringLiteral(". Nie można ich teraz usunąć!");
+}
+
+std::optional<RecordLock> FindLock(db::Query& q, int recordId, const QString& tableName)
+{
+    q.setSql(QStringLiteral("Select * From LOCKT"));
+    q.addLine(QStringLiteral("Where ID_ROW=:id and TABLENAME=:tn and LDate=:ld"));
+    q.bind(QStringLiteral("id"), recordId);
+    q.bind(QStringLiteral("tn"), tableName.toUpper());
+    q.bind(QStringLiteral("ld"), QDate::currentDate());
+    q.open();
+    std::optional<RecordLock> lock;
+    if (q.next())
+        lock = RecordLock{q.asString(QStringLiteral("OPERATOR")), q.asString(QStringLiteral("COMP")),
+                          q.asDate(QStringLiteral("LDATE")), q.asTime(QStringLiteral("LTIME"))};
+    q.close();
+    return lock;
 }
 
 bool AcquireLock(int recordId, const QString& tableName)
 {
-    const QString table = tableName.toUpper();
-    const QDate today = QDate::currentDate();
     db::Query& q = DM().QLock;
-    q.setSql(QStringLiteral("Select * From LOCKT"));
-    q.addLine(QStringLiteral("Where ID_ROW=:id and TABLENAME=:tn and LDate=:ld"));
-    q.bind(QStringLiteral("id"), recordId);
-    q.bind(QStringLiteral("tn"), table);
-    q.bind(QStringLiteral("ld"), today);
-    q.open();
-    if (q.next()) {
-        const QString text = lockMessage(q.asString(QStringLiteral("OPERATOR")), q.asString(QStringLiteral("COMP")),
-                                         q.asDate(QStringLiteral("LDATE")), q.asTime(QStringLiteral("LTIME")));
-        q.close();
-        Msg::plain(text);
+    if (const std::optional<RecordLock> lock = FindLock(q, recordId, tableName)) {
+        Msg::plain(lockMessage(lock->operatorName, lock->computer, lock->date, lock->time));
         return false;
     }
-    q.close();
 
     const rt::Values& v = rt::values();
     q.setSql(QStringLiteral("Insert Into Lockt (ID_ROW,TABLENAME,COMP,OPERATOR,LDATE,LTIME)"));
     q.addLine(QStringLiteral("Values (:id,:tn,:comp,:usr,:ld,:lt)"));
     q.bind(QStringLiteral("id"), recordId);
-    q.bind(QStringLiteral("tn"), table);
+    q.bind(QStringLiteral("tn"), tableName.toUpper());
     q.bind(QStringLiteral("comp"), v.ComputerName);
     q.bind(QStringLiteral("usr"), v.CurrentUserName);
-    q.bind(QStringLiteral("ld"), today);
+    q.bind(QStringLiteral("ld"), QDate::currentDate());
     q.bind(QStringLiteral("lt"), QTime::currentTime());
     q.exec();
     return true;
@@ -103,4 +124,18 @@ void ClearAllLocks()
         t.commit();
     } catch (const db::DbError&) {
     }
+}
+
+bool LoggedRemoval(int recordId, const QString& lockTable, const std::function<LogEntry(db::Query& q)>& remove)
+{
+    std::optional<RecordLock> lock;
+    LoggedChange([&](db::Query& q) -> LogEntry {
+        lock = FindLock(q, recordId, lockTable);
+        if (lock)
+            return {};
+        return remove(q);
+    });
+    if (lock)
+        Msg::plain(LockedDeleteMessage(*lock));
+    return !lock;
 }

@@ -1,11 +1,32 @@
 #pragma once
 
+#include "services/oplog.h"
+
 #include <QDate>
 #include <QString>
 #include <QTime>
+#include <optional>
+
+namespace db {
+class Query;
+}
 
 // Advisory record locks in LOCKT, shared by every workstation. A lock counts
 // only on the day it was taken; the editor launchers take and release them.
+
+// One lock row of LOCKT: who holds the record, where and since when.
+struct RecordLock
+{
+    QString operatorName;
+    QString computer;
+    QDate date;
+    QTime time;
+};
+
+// The lock of today on (recordId, tableName), read on `q` (whoever holds it,
+// this user included); none when the record is free. Database errors are
+// thrown (db::DbError).
+std::optional<RecordLock> FindLock(db::Query& q, int recordId, const QString& tableName);
 
 // Takes the lock on (recordId, tableName) for this workstation and user and
 // returns true. When a lock of today exists (also one of this user) it shows
@@ -25,5 +46,16 @@ void ClearAllLocks();
 // `computer` since `date` `time`.
 QString lockMessage(const QString& operatorName, const QString& computer, const QDate& date, const QTime& time);
 
+// The refusal to delete a record that `lock` holds: "Dane są edytowane przez
+// … od … | …." as lockMessage names the holder, then "Nie można ich teraz
+// usunąć!".
+QString LockedDeleteMessage(const RecordLock& lock);
+
 // The workstation's long time format (hours, minutes and seconds).
 QString longTimeText(const QTime& time);
+
+// Deletes a record as LoggedChange does, unless an editor holds it locked
+// today (a LOCKT row of `lockTable`, whoever holds it, as AcquireLock counts
+// them): then the plain message of LockedDeleteMessage names the holder,
+// nothing changes and the result is false.
+bool LoggedRemoval(int recordId, const QString& lockTable, const std::function<LogEntry(db::Query& q)>& remove);

@@ -2,6 +2,7 @@
 
 #include "core/runtime.h"
 #include "core/text.h"
+#include "db/database.h"
 #include "db/datamodule.h"
 #include "db/dberror.h"
 #include "db/query.h"
@@ -39,4 +40,17 @@ QString WriteLogEntry(int recordId, const QString& tableName, const QString& ope
         return e.text();
     }
     return {};
+}
+
+void LoggedChange(const std::function<LogEntry(db::Query& q)>& change)
+{
+    db::Database& base = DM().DB_Corvex;
+    db::Transaction transaction(base);
+    db::Query q(&base);
+    const LogEntry entry = change(q);
+    q.close();
+    if (!entry.table.isEmpty())
+        WriteLogEntry(entry.recordId, entry.table, rt::values().CurrentUserName, entry.content, entry.description,
+                      entry.option, entry.value1, entry.value2);
+    transaction.commit();
 }

@@ -289,6 +289,14 @@ void RecordEditor::setMissingRecordText(std::function<QString(int)> text)
     m_missingRecordText = std::move(text);
 }
 
+void RecordEditor::setParentRow(const QString& table, const QString& keyColumn, std::function<int()> parentId,
+                                std::function<QString(int)> missingText)
+{
+    m_parentSql = QStringLiteral("Select %1 From %2 Where %1=:parent With Lock").arg(keyColumn, table);
+    m_parentId = std::move(parentId);
+    m_missingParentText = std::move(missingText);
+}
+
 QLineEdit* RecordEditor::addHiddenField(const QString& name, const QString& text)
 {
     auto* field = new QLineEdit(text, this);
@@ -309,6 +317,12 @@ void RecordEditor::loaded(const db::Query& row)
 }
 
 bool RecordEditor::validate(db::Query& q)
+{
+    Q_UNUSED(q)
+    return true;
+}
+
+bool RecordEditor::recheck(db::Query& q)
 {
     Q_UNUSED(q)
     return true;
@@ -419,37 +433,72 @@ void RecordEditor::readRecord()
     }
 }
 
+namespace {
+
+// A save that a check inside its transaction stopped.
+struct SaveStopped
+{
+};
+
+} // namespace
+
 bool RecordEditor::save()
 {
     const bool created = createsRecord();
-    int id = recordId();
+    const int previousId = recordId();
     db::Query& q = DM().QSave;
     try {
         q.close();
         if (!validate(q))
             return false;
-        // The new row and its values go in together: a refused write must not
-        // leave a record that has nothing but its id.
-        db::Transaction transaction(DM().DB_Corvex);
-        if (created)
-            id = insert(q);
-        // A record created by its insert statement holds every field already,
-        // unless that statement only made the row.
-        if (!(created && !m_insertSql.isEmpty() && !m_writeAfterInsert))
-            write(q, id);
-        written(q, id);
-        transaction.commit();
+        // The new row, its values and the log entry go in together: a refused
+        // write must leave neither a record that has nothing but its id nor
+        // an entry about a change that did not happen.
+        LoggedChange([&](db::Query&) {
+            int id = previousId;
+            if (created)
+                checkParent(q);
+            if (!recheck(q))
+                throw SaveStopped{};
+            if (created)
+                id = insert(q);
+            // A record created by its insert statement holds every field
+            // already, unless that statement only made the row.
+            if (!(created && !m_insertSql.isEmpty() && !m_writeAfterInsert))
+                write(q, id);
+            written(q, id);
+            q.close();
+            setRecordId(id);
+            const EditorLogEntry e = logEntry(id, created);
+            return LogEntry{id, e.table, e.content, e.description, e.option, e.value1, e.value2};
+        });
+    } catch (const SaveStopped&) {
+        q.close();
+        setRecordId(previousId);
+        return false;
     } catch (const db::DbError& e) {
         q.close();
+        setRecordId(previousId);
         Msg::error(e.text());
         return false;
     }
-    setRecordId(id);
-    const EditorLogEntry entry = logEntry(id, created);
-    if (!entry.table.isEmpty())
-        WriteLogEntry(id, entry.table, rt::values().CurrentUserName, entry.content, entry.description, entry.option,
-                      entry.value1, entry.value2);
     return true;
+}
+
+void RecordEditor::checkParent(db::Query& q)
+{
+    if (m_parentSql.isEmpty() || !m_parentId)
+        return;
+    const int parent = m_parentId();
+    if (parent <= 0)
+        return;
+    q.setSql(m_parentSql);
+    q.bind(QStringLiteral("parent"), parent);
+    q.open();
+    const bool exists = q.next();
+    q.close();
+    if (!exists)
+        throw db::DbError(m_missingParentText(parent));
 }
 
 void RecordEditor::write(db::Query& q, int id)
@@ -464,8 +513,10 @@ void RecordEditor::write(db::Query& q, int id)
     if (!m_idParameter.isEmpty())
         q.bind(m_idParameter, id);
     q.exec();
-    if (m_missingRecordText && q.rowsAffected() == 0)
-        throw db::DbError(m_missingRecordText(id));
+    if (q.rowsAffected() == 0)
+        throw db::DbError(m_missingRecordText ? m_missingRecordText(id)
+                                              : QStringLiteral("Rekord ID: ") + QString::number(id) +
+                                                    QStringLiteral(" nie istnieje w bazie danych."));
 }
 
 void RecordEditor::reject()

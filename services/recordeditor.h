@@ -95,7 +95,7 @@ private:
     QList<Binding> m_bindings;
 };
 
-// What an editor writes to the operation log after a save (WriteLogEntry).
+// What an editor writes to the operation log with a save (LoggedChange).
 struct EditorLogEntry
 {
     QString table{}; // empty: no entry
@@ -119,14 +119,15 @@ struct EditorLogEntry
 // and its id is then reset to 0. Database errors show the error box.
 //
 // Save ("Zapisz" or save()): validate() outside any transaction; then in one
-// transaction insert() for a new record, the write statement with the
-// binder's parameters and the id (not after an insert statement declared
-// with setInsertSql, which writes every field itself unless declared
-// otherwise), written(); commit; the
-// id field takes the id; the log entry of logEntry() is written; "Zapisz"
-// then sets EditorSaved and closes. A database error anywhere shows the
-// server's text in the error box, rolls everything back and leaves the editor
-// open and unsaved.
+// transaction (LoggedChange) for a new record the parent row check
+// (setParentRow), recheck(), insert() for a new record, the write statement
+// with the binder's parameters and the id (not after an insert statement
+// declared with setInsertSql, which writes every field itself unless declared
+// otherwise), which must change the record's row, written(), the log entry of
+// logEntry(); commit; the id field takes the id; "Zapisz" then sets
+// EditorSaved and closes. A database error anywhere, a record or parent that
+// no longer exists included, shows its text in the error box, rolls
+// everything back (the log entry too) and leaves the editor open and unsaved.
 //
 // Editing keys: an editor that writes rows before their final identity is
 // known marks them with its key (setTempKey; statements bind it as ":tmp").
@@ -181,9 +182,19 @@ protected:
     // The statement that writes the bound fields: its lines; the id goes to
     // `idParameter`, or is appended to the last line when that is empty.
     void setWriteSql(const QStringList& lines, const QString& idParameter = {});
-    // When set, a write statement that changes no row (the record was deleted
-    // meanwhile) fails with this text for the id instead of passing for a save.
+    // A write statement that changes no row (another workstation deleted the
+    // record meanwhile) fails the save with this text for the id; by default
+    // "Rekord ID: <id> nie istnieje w bazie danych.".
     void setMissingRecordText(std::function<QString(int id)> text);
+    // The row a new record belongs to, such as the cycle of a class: before a
+    // new record is created, the save transaction reads
+    // "Select <key> From <table> Where <key>=<parentId()> With Lock". When
+    // another workstation deleted it, the save fails with `missingText` for
+    // its id and nothing is stored; while the save runs, that row cannot be
+    // deleted. A parent id of 0 or less (a parent not saved yet) is not
+    // checked.
+    void setParentRow(const QString& table, const QString& keyColumn, std::function<int()> parentId,
+                      std::function<QString(int id)> missingText);
     // A new record is one insert with "Returning <key column>" (pattern 2):
     // its lines, bound by the binder; the returned key is the new id. The
     // write statement then runs for existing records only, unless
@@ -211,6 +222,12 @@ protected:
     // Checks before the transaction, on the shared save query; false stops
     // the save (the check has told the user why).
     virtual bool validate(db::Query& q);
+    // Checks inside the save transaction, after the parent row is locked and
+    // before anything is written: figures read here are those the commit
+    // goes with, and rows locked here ("Select … With Lock") stay locked
+    // until it. False stops the save and rolls it back (the check has told
+    // the user why).
+    virtual bool recheck(db::Query& q);
     // Creates the row of a new record in the transaction; returns its id. By
     // default runs the statement of setInsertSql().
     virtual int insert(db::Query& q);
@@ -240,6 +257,7 @@ protected:
 private:
     void readRecord();
     void write(db::Query& q, int id);
+    void checkParent(db::Query& q);
 
     FieldBinder m_fields;
     QCheckBox* m_newPos;
@@ -256,6 +274,9 @@ private:
     QString m_tempKey;
     bool m_tempKeyBound = false;
     std::function<QString(int)> m_missingRecordText;
+    QString m_parentSql;
+    std::function<int()> m_parentId;
+    std::function<QString(int)> m_missingParentText;
     bool m_confirmDiscard = false;
     bool m_opened = false;
     bool m_loading = false;

@@ -23,6 +23,11 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+QString MissingCycleText(int id)
+{
+    return QStringLiteral("Cykl szkoleń ID: ") + QString::number(id) + QStringLiteral(" nie istnieje w bazie danych.");
+}
+
 Edit_Trainings::Edit_Trainings(QWidget* parent) : RecordEditor(EditorSpecs::TrainingCycle.idField, parent)
 {
     setObjectName(QStringLiteral("Edit_Trainings"));
@@ -102,6 +107,7 @@ Edit_Trainings::Edit_Trainings(QWidget* parent) : RecordEditor(EditorSpecs::Trai
                  QStringLiteral("ID_TrPlace=:idpl,STATUS=:sts,TrName=:name,Description=:desc,HOURS=:hr,DATE_START=:"
                                 "ds,DATE_END=:de,TrMode=:mode,PAYMENTSUM=:sum"),
                  QStringLiteral("Where ID_Tr=")});
+    setMissingRecordText(MissingCycleText);
 
     connect(placeBtn, &QToolButton::clicked, this, &Edit_Trainings::pickPlace);
     connect(placeClearBtn, &QToolButton::clicked, this, &Edit_Trainings::clearPlace);

@@ -12,6 +12,10 @@ class QPlainTextEdit;
 // (name, place, dates, hours, mode, description). Opened through
 // EditTrainingCycle; a new cycle gets the highest id plus one. The cycle's
 // classes, participants and installments are kept in the cycle list.
+// "Cykl szkoleń ID: <id> nie istnieje w bazie danych.": a save into a cycle
+// that another workstation deleted meanwhile.
+QString MissingCycleText(int id);
+
 class Edit_Trainings : public RecordEditor
 {
     Q_OBJECT

@@ -8,6 +8,7 @@
 #include "services/listwindow.h"
 #include "services/locks.h"
 #include "services/tempkeys.h"
+#include "training/edit_trainings.h"
 #include "training/trainings.h"
 #include "ui/fields.h"
 #include "ui/messages.h"
@@ -193,6 +194,10 @@ Edit_TrSub::Edit_TrSub(QWidget* parent)
                  QStringLiteral("ID_WORKER=:trr,ID_Sub=:sub,DATE_START=:dte,TIME_START=:ts,TIME_END=:te,HOURS=:hr,"
                                 "Description=:dsn,ClassGroup=:cg,Temp=:tmp"),
                  QStringLiteral("Where ID_TrSub=")});
+    // A class saved into a cycle deleted meanwhile would be left without it.
+    setParentRow(
+        QStringLiteral("Training"), QStringLiteral("ID_Tr"), [this] { return m_cycle->text().trimmed().toInt(); },
+        MissingCycleText);
 
     connect(m_subject, &QComboBox::currentIndexChanged, this, &Edit_TrSub::subjectChosen);
     connect(m_date, &DateCheckEdit::changed, this, [this] {

@@ -53,22 +53,19 @@ db::Decimal amountOf(const QVariant& value)
     return db::Decimal::parse(value.toString()).value_or(db::Decimal());
 }
 
-// Writes the log entry of a deletion and runs the deletions, all in one
-// transaction: either the record is gone and the log says so, or neither.
-void removeWithLog(int id, const QString& table, const QString& content, const QString& description,
+// Runs the deletions and writes their log entry in one transaction: either
+// the record is gone and the log says so, or neither. A record whose editor
+// is open elsewhere stays (false).
+bool removeWithLog(int id, const QString& table, const QString& content, const QString& description,
                    const QString& option, db::Decimal value1, const QStringList& statements)
 {
-    db::Database& base = DM().DB_Corvex;
-    db::Transaction transaction(base);
-    const QString failed =
-        WriteLogEntry(id, table, rt::values().CurrentUserName, content, description, option, value1, db::Decimal());
-    Q_UNUSED(failed) // a failed log entry does not stop the deletion
-    db::Query q(&base);
-    for (const QString& sql : statements) {
-        q.setSql(sql);
-        q.exec();
-    }
-    transaction.commit();
+    return LoggedRemoval(id, table, [&](db::Query& q) {
+        for (const QString& sql : statements) {
+            q.setSql(sql);
+            q.exec();
+        }
+        return LogEntry{id, table, content, description, option, value1};
+    });
 }
 
 } // namespace
@@ -521,15 +518,15 @@ void Trainings::DelBtnClick()
             return;
         const QString number = QString::number(id);
         // Installments and payments of the cycle stay.
-        removeWithLog(id, QStringLiteral("Training"),
-                      QStringLiteral("Usunął cykl zajęć ID: ") + number + QStringLiteral(" - ") + name,
-                      place + QStringLiteral(" data: ") + start + QStringLiteral(" - ") + end,
-                      QStringLiteral("Uczestników: ") + participants + QStringLiteral("; Zajęć: ") + classes, value,
-                      {QStringLiteral("Delete from TrStud Where Id_Tr=") + number,
-                       QStringLiteral("Delete from TrDev Where Id_Tr=") + number,
-                       QStringLiteral("Delete from TrSub Where Id_Tr=") + number,
-                       QStringLiteral("Delete from Training Where Id_Tr=") + number});
-        Msg::information(QStringLiteral("Dane usunięto..."));
+        if (removeWithLog(id, QStringLiteral("Training"),
+                          QStringLiteral("Usunął cykl zajęć ID: ") + number + QStringLiteral(" - ") + name,
+                          place + QStringLiteral(" data: ") + start + QStringLiteral(" - ") + end,
+                          QStringLiteral("Uczestników: ") + participants + QStringLiteral("; Zajęć: ") + classes, value,
+                          {QStringLiteral("Delete from TrStud Where Id_Tr=") + number,
+                           QStringLiteral("Delete from TrDev Where Id_Tr=") + number,
+                           QStringLiteral("Delete from TrSub Where Id_Tr=") + number,
+                           QStringLiteral("Delete from Training Where Id_Tr=") + number}))
+            Msg::information(QStringLiteral("Dane usunięto..."));
     });
 }
 

@@ -130,6 +130,8 @@ class TestPayments : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { initTestEnvironment(); }
+
     void partialPaymentsCloseAnInstallment();
     void overpaymentQuestionCountsTheChosenCyclesDiscount_data();
     void overpaymentQuestionCountsTheChosenCyclesDiscount();
@@ -138,6 +140,8 @@ private slots:
     void typedAmountsAreStoredAndListedExactly_data();
     void typedAmountsAreStoredAndListedExactly();
     void aRefusedPaymentLeavesNoRow();
+    void oneInstallmentPaidFromTwoWorkstations_data();
+    void oneInstallmentPaidFromTwoWorkstations();
     void deletingAPaymentReopensItsInstallment();
     void personPanelReplacesThePayerSearch();
     void commandsOpenTheWindows();
@@ -238,6 +242,71 @@ void TestPayments::overpaymentQuestionCountsTheChosenCyclesDiscount()
     QCOMPARE(id > 0, saved);
     QCOMPARE(stayedOpen, !saved);
     QCOMPARE(db.count(u"Select Count(*) From RePayment"_qs), saved ? 1 : 0);
+}
+
+void TestPayments::oneInstallmentPaidFromTwoWorkstations_data()
+{
+    QTest::addColumn<QString>("elsewhere");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<int>("payments");
+    // The course is not overpaid by the second payment: only the installment is.
+    QTest::newRow("paid there, then here: yes") << u"paid"_qs << true << true << 2;
+    QTest::newRow("paid there, then here: no") << u"paid"_qs << false << true << 1;
+    QTest::newRow("installment deleted there") << u"deleted"_qs << true << false << 0;
+}
+
+void TestPayments::oneInstallmentPaidFromTwoWorkstations()
+{
+    QFETCH(QString, elsewhere);
+    QFETCH(bool, answer);
+    QFETCH(bool, asked);
+    QFETCH(int, payments);
+    PaymentsDb db;
+    Msg::Script script;
+    script.defaultAnswer = answer;
+    const int cycle = db.addCycle(1, u"Kurs"_qs, Today, Today.addDays(60));
+    const int trPay = db.addInstallment(cycle, Today, u"160"_qs);
+    const int first = db.installmentNumber(trPay);
+    db.addInstallment(cycle, Today.addDays(30), u"160"_qs);
+    const int anna = db.addPayer(u"Anna"_qs, u"Nowak"_qs, u"Gdańsk"_qs);
+    db.enrol(cycle, anna);
+
+    // The other workstation chose the same open installment and saves first.
+    const auto other = db.secondConnection();
+    bool stayedOpen = false;
+    const int id = runEditor(anna, [&](Edit_Payment& e) {
+        chooseCycle(e, cycle);
+        chooseInstallment(e, first);
+        QCOMPARE(child<QLineEdit>(e, "AMOUNT_IN")->text(), u"160,00"_qs);
+        db::Query q(other.get());
+        if (elsewhere == u"paid") {
+            q.setSql(
+                u"Insert Into RePayment (ID_PERSONS,ID_TR,IDPAY,DATE_PAYM,TOTAL_IN) Values (:p,:tr,:ip,:d,160)"_qs);
+            q.bind(u"p"_qs, anna);
+            q.bind(u"tr"_qs, cycle);
+            q.bind(u"ip"_qs, first);
+            q.bind(u"d"_qs, Today);
+        } else {
+            q.setSql(u"Delete From TrPay Where IDPAY=:ip"_qs);
+            q.bind(u"ip"_qs, first);
+        }
+        q.exec();
+        click(e, "SaveBtn");
+        stayedOpen = e.isVisible();
+    });
+    QCOMPARE(script.contains(Overpayment), asked);
+    if (asked)
+        QCOMPARE(script.shown.last().kind, Msg::Kind::StopYesNo);
+    const bool saved = elsewhere == u"paid" && answer;
+    QCOMPARE(id > 0, saved);
+    QCOMPARE(stayedOpen, !saved);
+    QCOMPARE(db.count(u"Select Count(*) From RePayment"_qs), payments);
+    QCOMPARE(db.count(u"Select Count(*) From Log Where TABLENAME='REPAYMENT'"_qs), saved ? 1 : 0);
+    if (elsewhere == u"deleted") {
+        QCOMPARE(script.texts(), QStringList{u"Rata płatności ID: %1 nie istnieje w bazie danych."_qs.arg(first)});
+        QCOMPARE(script.shown[0].kind, Msg::Kind::Error);
+    }
 }
 
 void TestPayments::savingNeedsPayerCycleAndInstallment_data()

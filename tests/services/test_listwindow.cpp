@@ -125,6 +125,8 @@ private slots:
     void detailsFollowTheMasterRowAndTheirTab();
     void commandsCheckRowPermissionAndOfferSubItems();
     void dependentFilterIsRefilledBeforeTheListRuns();
+    void deleteTestsItsPermissionFirst_data();
+    void deleteTestsItsPermissionFirst();
 };
 
 void TestListWindow::searchRunsOnEveryKeyRelease_data()
@@ -453,6 +455,44 @@ void TestListWindow::commandsCheckRowPermissionAndOfferSubItems()
     print->menu()->findChild<QAction*>(u"PrintItem"_qs)->trigger();
     QCOMPARE(plain, 1);
     QCOMPARE(printed, u"pdf"_qs);
+}
+
+void TestListWindow::deleteTestsItsPermissionFirst_data()
+{
+    const QString refused = u"Nie masz uprawnień do tej funkcji / operacji"_qs;
+    const QString question = u"Czy na pewno chcesz usunąć te dane?"_qs;
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<int>("removed");
+    // The default administrator holds P1-P10 only.
+    QTest::newRow("refused, empty list") << u"P46"_qs << u"nic takiego"_qs << QStringList{refused} << 0;
+    QTest::newRow("refused, a row") << u"P46"_qs << QString() << QStringList{refused} << 0;
+    QTest::newRow("granted, empty list") << u"P5"_qs << u"nic takiego"_qs << QStringList{} << 0;
+    QTest::newRow("granted, a row") << u"P5"_qs << QString() << QStringList{question} << 1;
+}
+
+void TestListWindow::deleteTestsItsPermissionFirst()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, search);
+    QFETCH(QStringList, boxes);
+    QFETCH(int, removed);
+    ListDb sdb;
+    ServiceDb::loginAs(1, u"kestr"_qs);
+    FilteredList list;
+    list.search->setText(search);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QVERIFY(settled(list));
+    QCOMPARE(list.isEmpty(), !search.isEmpty());
+    Msg::Script script;
+    script.defaultAnswer = true;
+    QList<int> ids;
+    list.deleteCurrent(code, [&](int id) { ids << id; });
+    QVERIFY(settled(list));
+    QCOMPARE(script.texts(), boxes);
+    QCOMPARE(int(ids.size()), removed);
 }
 
 void TestListWindow::dependentFilterIsRefilledBeforeTheListRuns()

@@ -1,4 +1,6 @@
 #include "core/runtime.h"
+#include "db/database.h"
+#include "db/dberror.h"
 #include "db/query.h"
 #include "services/launchers.h"
 #include "services/recordeditor.h"
@@ -37,7 +39,7 @@ class TestRecordEditor : public RecordEditor
     Q_OBJECT
 
 public:
-    explicit TestRecordEditor(QWidget* parent, bool confirmDiscard = false)
+    explicit TestRecordEditor(QWidget* parent, bool confirmDiscard = false, bool ownMissingText = true)
         : RecordEditor(QStringLiteral("ID_Test"), parent)
     {
         setObjectName(QStringLiteral("TestRecordEditor"));
@@ -77,8 +79,19 @@ public:
                                     "MLG=:mlg,KIND=:kind,ID_REF=:ref,NOTE=:note"),
                      QStringLiteral("Where ID=:id")},
                     QStringLiteral("id"));
-        setMissingRecordText([](int id) { return QStringLiteral("Brak rekordu %1").arg(id); });
+        if (ownMissingText)
+            setMissingRecordText([](int id) { return QStringLiteral("Brak rekordu %1").arg(id); });
     }
+
+    // A new record belongs to the EDPARENT row its ID_REF list names.
+    void belongToRef()
+    {
+        setParentRow(
+            QStringLiteral("EDPARENT"), QStringLiteral("ID"), [this] { return ref->currentData().toInt(); },
+            [](int id) { return QStringLiteral("Brak rodzica %1").arg(id); });
+    }
+    // Runs inside the save transaction; its answer goes on or stops the save.
+    std::function<bool()> onRecheck;
 
     QLineEdit* name;
     DigitsEdit* hours;
@@ -131,6 +144,7 @@ protected:
                 QStringLiteral("ID %1").arg(id)};
     }
     void discarded() override { ++discards; }
+    bool recheck(db::Query&) override { return !onRecheck || onRecheck(); }
 };
 
 const EditorSpec Spec{QStringLiteral("P1"), QStringLiteral("P2"), QStringLiteral("EDTEST"), QStringLiteral("ID_Test"),
@@ -167,10 +181,10 @@ struct EditorDb : ServiceDb
     }
 };
 
-int launch(bool isNew, int id, bool confirmDiscard = false)
+int launch(bool isNew, int id, bool confirmDiscard = false, bool ownMissingText = true)
 {
-    return RunRecordEditor(Spec, isNew, id, [confirmDiscard](QWidget* parent) -> QDialog* {
-        return new TestRecordEditor(parent, confirmDiscard);
+    return RunRecordEditor(Spec, isNew, id, [confirmDiscard, ownMissingText](QWidget* parent) -> QDialog* {
+        return new TestRecordEditor(parent, confirmDiscard, ownMissingText);
     });
 }
 
@@ -202,7 +216,9 @@ private slots:
     void copyStartsFromItsSourceAndCreatesANewRecord();
     void refusedValidationStoresNothing();
     void databaseErrorShowsTheServersTextAndSavesNothing();
+    void recordDeletedMeanwhileIsNotReportedAsSaved_data();
     void recordDeletedMeanwhileIsNotReportedAsSaved();
+    void newRecordNeedsItsParentAndHoldsItUntilTheCommit();
     void loadErrorShowsTheServersText();
     void leavingAsksOnlyWhenTheEditorWantsIt_data();
     void leavingAsksOnlyWhenTheEditorWantsIt();
@@ -441,8 +457,19 @@ void TestRecordEditorBase::databaseErrorShowsTheServersTextAndSavesNothing()
     QVERIFY(!DM().DB_Corvex.inTransaction());
 }
 
+void TestRecordEditorBase::recordDeletedMeanwhileIsNotReportedAsSaved_data()
+{
+    QTest::addColumn<bool>("ownText");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("the editor's text") << true << u"Brak rekordu 5"_qs;
+    // Every editor is checked, also one that declares no text of its own.
+    QTest::newRow("the base's text") << false << u"Rekord ID: 5 nie istnieje w bazie danych."_qs;
+}
+
 void TestRecordEditorBase::recordDeletedMeanwhileIsNotReportedAsSaved()
 {
+    QFETCH(bool, ownText);
+    QFETCH(QString, message);
     EditorDb db;
     db.addRow({{u"ID"_qs, 5}, {u"NAME"_qs, u"Znika"_qs}});
     Msg::Script script;
@@ -456,11 +483,68 @@ void TestRecordEditorBase::recordDeletedMeanwhileIsNotReportedAsSaved()
         e.click("CancelBtn");
     });
     EditorSaved = true;
-    QCOMPARE(launch(false, 5), 0);
+    QCOMPARE(launch(false, 5, false, ownText), 0);
     QVERIFY(!EditorSaved);
-    QCOMPARE(script.texts(), QStringList{u"Brak rekordu 5"_qs});
+    QCOMPARE(script.texts(), QStringList{message});
+    QCOMPARE(script.shown[0].kind, Msg::Kind::Error);
     QCOMPARE(db.count(u"Select Count(*) From EDTEST"_qs), 0);
     QVERIFY(db.log().isEmpty());
+}
+
+void TestRecordEditorBase::newRecordNeedsItsParentAndHoldsItUntilTheCommit()
+{
+    EditorDb db;
+    db.exec(u"Create Table EDPARENT (ID Integer Not Null Primary Key)"_qs);
+    db.exec(u"Insert Into EDPARENT (ID) Values (7)"_qs);
+    db.exec(u"Insert Into EDPARENT (ID) Values (9)"_qs);
+    Msg::Script script;
+    // The other workstation.
+    const auto other = db.secondConnection();
+    const auto elsewhere = [&other](const QString& sql) {
+        db::Query q(other.get());
+        q.setSql(sql);
+        q.exec();
+    };
+    bool openAfterMissing = false, openAfterStop = false;
+    int boxesAfterStop = -1;
+    QString refusedDelete;
+    whenShown([&](TestRecordEditor& e) {
+        e.belongToRef();
+        e.name->setText(u"Dziecko"_qs);
+        e.ref->setCurrentIndex(1); // parent 7
+        elsewhere(u"Delete From EDPARENT Where ID=7"_qs);
+        e.click("SaveBtn");
+        openAfterMissing = e.isVisible();
+
+        // A check inside the transaction that says no stops the save quietly.
+        e.ref->setCurrentIndex(2); // parent 9
+        e.onRecheck = [] { return false; };
+        e.click("SaveBtn");
+        openAfterStop = e.isVisible();
+        boxesAfterStop = int(script.shown.size());
+
+        // While the save runs, the parent cannot be deleted elsewhere.
+        e.onRecheck = [&] {
+            try {
+                elsewhere(u"Delete From EDPARENT Where ID=9"_qs);
+            } catch (const db::DbError& error) {
+                refusedDelete = error.text();
+            }
+            return true;
+        };
+        e.click("SaveBtn");
+    });
+    QCOMPARE(launch(true, 0), 1);
+    QVERIFY(openAfterMissing);
+    QVERIFY(openAfterStop);
+    QCOMPARE(boxesAfterStop, 1);
+    QCOMPARE(script.texts(), QStringList{u"Brak rodzica 7"_qs});
+    QVERIFY2(!refusedDelete.isEmpty(), "the parent was deleted during the save");
+    QCOMPARE(db.count(u"Select Count(*) From EDPARENT Where ID=9"_qs), 1);
+    QCOMPARE(db.count(u"Select Count(*) From EDTEST"_qs), 1);
+    QCOMPARE(db.record(1).value(u"ID_REF"_qs).toInt(), 9);
+    QCOMPARE(db.log(), QStringList{u"Dodał Dziecko"_qs});
+    QVERIFY(!DM().DB_Corvex.inTransaction());
 }
 
 void TestRecordEditorBase::loadErrorShowsTheServersText()

@@ -14,3 +14,5 @@ orvento_add_test(test_recordeditor ${CMAKE_CURRENT_LIST_DIR}/test_recordeditor.c
 target_link_libraries(test_recordeditor PRIVATE orvento_servicedb)
 orvento_add_test(test_tempkeys ${CMAKE_CURRENT_LIST_DIR}/test_tempkeys.cpp)
 target_link_libraries(test_tempkeys PRIVATE orvento_servicedb)
+orvento_add_test(test_workstations ${CMAKE_CURRENT_LIST_DIR}/test_workstations.cpp)
+target_link_libraries(test_workstations PRIVATE orvento_servicedb)

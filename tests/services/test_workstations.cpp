@@ -1,0 +1,182 @@
+// Two workstations on one database: the second is a second attachment of its
+// own. A save into a row the other one deleted stores and logs nothing; a
+// delete the database refuses, or of a record the other one has open in an
+// editor, leaves the record and the log as they were.
+#include "people/personlist.h"
+#include "registers/devices.h"
+#include "registers/subjects.h"
+#include "services/launchers.h"
+#include "services/listwindow.h"
+#include "tests/support/listwait.h"
+#include "tests/training/trainingdb.h"
+#include "training/edit_trainings.h"
+#include "training/edit_trsub.h"
+#include "training/trainings.h"
+#include "ui/messages.h"
+
+#include <QTest>
+
+using namespace testsupport;
+
+namespace {
+
+// Runs one statement on the other workstation's attachment.
+void elsewhere(const ServiceDb& db, const QString& sql)
+{
+    const auto other = db.secondConnection();
+    db::Query q(other.get());
+    q.setSql(sql);
+    q.exec();
+}
+
+// Deletes record `id` of the register `table` as its list does, with every
+// question answered Yes.
+void deleteAsTheListDoes(const QString& table, int id)
+{
+    if (table == u"Persons") {
+        ListWindow::guarded([id] { RemovePerson(id); });
+        return;
+    }
+    if (table == u"DEVICE") {
+        ListWindow::guarded([id] { RemoveDevice(id); });
+        return;
+    }
+    std::unique_ptr<ListWindow> list;
+    if (table == u"Subjects")
+        list = std::make_unique<Subjects>();
+    else
+        list = std::make_unique<Trainings>();
+    list->resize(1000, 600);
+    list->show();
+    QTRY_VERIFY(list->loaded());
+    QVERIFY(settled(*list));
+    QVERIFY(list->locate(id));
+    QCOMPARE(list->currentId(), id);
+    list->command(u"DelBtn"_qs)->trigger();
+    QVERIFY(settled(*list));
+}
+
+} // namespace
+
+class TestWorkstations : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { initTestEnvironment(); }
+
+    void savesIntoACycleDeletedElsewhereStoreNothing_data();
+    void savesIntoACycleDeletedElsewhereStoreNothing();
+    void refusedDeletesLeaveTheRecordAndTheLog_data();
+    void refusedDeletesLeaveTheRecordAndTheLog();
+};
+
+void TestWorkstations::savesIntoACycleDeletedElsewhereStoreNothing_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::newRow("the cycle edited") << u"cycle"_qs;
+    QTest::newRow("a class added to it") << u"class"_qs;
+}
+
+void TestWorkstations::savesIntoACycleDeletedElsewhereStoreNothing()
+{
+    QFETCH(QString, editor);
+    TrainingDb db;
+    db.addCycle(50, u"Kurs"_qs, Today, Today.addDays(30));
+    Msg::Script script;
+    script.defaultAnswer = true;
+    bool stayedOpen = false;
+    const auto deleteAndSave = [&](QDialog& e) {
+        elsewhere(db, u"Delete From Training Where ID_Tr=50"_qs);
+        click(e, "SaveBtn");
+        stayedOpen = e.isVisible();
+    };
+    int result = -1;
+    if (editor == u"cycle") {
+        onShown<Edit_Trainings>(deleteAndSave);
+        result = EditTrainingCycle(false, 50);
+    } else {
+        onShown<Edit_TrSub>(deleteAndSave);
+        result = EditClassEntry(true, 0, 50);
+    }
+    QCOMPARE(result, 0);
+    QVERIFY(stayedOpen);
+    QCOMPARE(script.texts(), QStringList{u"Cykl szkoleń ID: 50 nie istnieje w bazie danych."_qs});
+    QCOMPARE(script.shown[0].kind, Msg::Kind::Error);
+    QCOMPARE(db.count(u"Select Count(*) From Training"_qs), 0);
+    QCOMPARE(db.count(u"Select Count(*) From TrSub"_qs), 0);
+    QVERIFY(db.log(u"Training"_qs).isEmpty());
+    QVERIFY(db.log(u"TrSub"_qs).isEmpty());
+}
+
+void TestWorkstations::refusedDeletesLeaveTheRecordAndTheLog_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("fault");
+    const QList<std::pair<QString, QString>> tables = {{u"Persons"_qs, u"ID_PERSONS"_qs},
+                                                       {u"DEVICE"_qs, u"ID_DEVICE"_qs},
+                                                       {u"Subjects"_qs, u"ID_SUB"_qs},
+                                                       {u"Training"_qs, u"ID_TR"_qs}};
+    for (const auto& [table, key] : tables)
+        for (const QString& fault : {u"none"_qs, u"refused by the database"_qs, u"open elsewhere"_qs})
+            QTest::addRow("%s, %s", qPrintable(table), qPrintable(fault)) << table << key << fault;
+}
+
+void TestWorkstations::refusedDeletesLeaveTheRecordAndTheLog()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, key);
+    QFETCH(QString, fault);
+    TrainingDb db({u"P40"_qs, u"P41"_qs, u"P42"_qs, u"P43"_qs, u"P49"_qs, u"P63"_qs});
+    int id = 0;
+    if (table == u"Persons")
+        id = db.addPerson(u"Ola"_qs, u"Nowak"_qs);
+    else if (table == u"DEVICE")
+        id = db.addDevice(u"Dell"_qs, u"Latitude"_qs, u"SN-1"_qs);
+    else if (table == u"Subjects")
+        id = db.addSubject(3, u"Excel"_qs);
+    else
+        id = db.addCycle(4, u"Kurs"_qs, Today, Today);
+
+    const QString refusal = u"Usuwanie wstrzymane"_qs;
+    if (fault == u"refused by the database") {
+        db.exec(u"Create Exception ORV_TEST_NO_DELETE '%1'"_qs.arg(refusal));
+        db.exec(
+            u"Create Trigger ORV_TEST_NO_DELETE For %1 Before Delete As Begin Exception ORV_TEST_NO_DELETE; End"_qs.arg(
+                table));
+    } else if (fault == u"open elsewhere") {
+        db.lockElsewhere(id, table);
+    }
+
+    Msg::Script script;
+    script.defaultAnswer = true;
+    deleteAsTheListDoes(table, id);
+
+    const int left = db.count(u"Select Count(*) From %1 Where %2=%3"_qs.arg(table, key).arg(id));
+    const auto log = db.log(table);
+    if (fault == u"none") {
+        QCOMPARE(left, 0);
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(log[0].idTable, id);
+        QVERIFY2(log[0].content.startsWith(u"Usunął"_qs), qPrintable(log[0].content));
+        return;
+    }
+    QCOMPARE(left, 1);
+    QVERIFY2(log.isEmpty(), qPrintable(log.value(0).content));
+    if (fault == u"open elsewhere") {
+        const QStringList texts = script.texts();
+        const QString message = texts.value(texts.size() - 1);
+        QVERIFY2(message.startsWith(u"Dane są edytowane przez anna na STACJA-B od "_qs), qPrintable(message));
+        QVERIFY2(message.endsWith(u". Nie można ich teraz usunąć!"_qs), qPrintable(message));
+        QCOMPARE(script.shown.last().kind, Msg::Kind::Plain);
+        QVERIFY(!script.contains(u"Dane usunięto..."_qs));
+    } else {
+        QCOMPARE(script.count(Msg::Kind::Error), 1);
+        QVERIFY(script.texts().join(u'\n').contains(refusal));
+    }
+    QVERIFY(!DM().DB_Corvex.inTransaction());
+}
+
+QTEST_MAIN(TestWorkstations)
+#include "test_workstations.moc"
