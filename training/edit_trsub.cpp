@@ -71,6 +71,21 @@ QString readText(const QString& sql, int id)
     return q.next() ? q.value(0).toString() : QString();
 }
 
+// Names of cycles, places, subjects and device types vary a lot in length:
+// the text columns of `grid` take the width of their longest text (or
+// caption), never less than declared.
+void fitTextColumns(ListGrid* grid)
+{
+    QTableView* view = grid->view();
+    const auto& columns = grid->model()->columns();
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns[i].format != ColumnSpec::Format::Text)
+            continue;
+        view->resizeColumnToContents(i);
+        view->setColumnWidth(i, qMax(view->columnWidth(i), columns[i].width));
+    }
+}
+
 } // namespace
 
 Edit_TrSub::Edit_TrSub(QWidget* parent)
@@ -176,18 +191,21 @@ Edit_TrSub::Edit_TrSub(QWidget* parent)
     form->addRow(QStringLiteral("Ilość godz. szkoleniowych"), hours);
     form->addRow(QStringLiteral("Grupa"), m_group);
     form->addRow(QStringLiteral("Opis / uwagi"), m_description);
-    auto* left = new QVBoxLayout;
-    left->addLayout(form);
-    left->addWidget(new QLabel(QStringLiteral("Urządzenia"), this));
-    left->addWidget(m_devices, 1);
-    auto* right = new QVBoxLayout;
-    right->addWidget(new QLabel(QStringLiteral("Zajęcia w tym dniu"), this));
-    right->addWidget(m_sameDay, 1);
-    auto* columns = new QHBoxLayout;
-    columns->addLayout(left, 1);
-    columns->addSpacing(8);
-    columns->addLayout(right, 1);
-    setBody(columns, 1);
+    // The form beside its devices; under both, across the whole width, the
+    // same-day classes, whose names need the room.
+    auto* devices = new QVBoxLayout;
+    devices->addWidget(new QLabel(QStringLiteral("Urządzenia"), this));
+    devices->addWidget(m_devices, 1);
+    auto* top = new QHBoxLayout;
+    top->addLayout(form, 1);
+    top->addSpacing(8);
+    top->addLayout(devices, 1);
+    auto* body = new QVBoxLayout;
+    body->addLayout(top);
+    body->addSpacing(4);
+    body->addWidget(new QLabel(QStringLiteral("Zajęcia w tym dniu"), this));
+    body->addWidget(m_sameDay, 1);
+    setBody(body, 1);
     resize(1100, 620);
 
     FieldBinder& f = fields();
@@ -347,22 +365,13 @@ void Edit_TrSub::subjectChosen()
 void Edit_TrSub::refreshDevices()
 {
     m_devices->reloadKeepingPosition();
+    fitTextColumns(m_devices);
 }
 
 void Edit_TrSub::refreshSameDay()
 {
     m_sameDay->requery();
-    // Cycle, place and subject names vary a lot in length: those columns
-    // take the width of their longest text (or caption), never less than
-    // declared.
-    QTableView* view = m_sameDay->view();
-    const auto& columns = m_sameDay->model()->columns();
-    for (int i = 0; i < columns.size(); ++i) {
-        if (columns[i].format != ColumnSpec::Format::Text)
-            continue;
-        view->resizeColumnToContents(i);
-        view->setColumnWidth(i, qMax(view->columnWidth(i), columns[i].width));
-    }
+    fitTextColumns(m_sameDay);
 }
 
 void Edit_TrSub::AddDevBtnClick()

@@ -130,7 +130,7 @@ private slots:
     void savingAClassReplacesItsDevices();
     void storedChoicesSurviveAnUnrelatedSave_data();
     void storedChoicesSurviveAnUnrelatedSave();
-    void sameDayColumnsShowWholeNames();
+    void classEditorGridsShowWholeNames();
     void killedClassEditorLeavesNoSecondDevice_data();
     void killedClassEditorLeavesNoSecondDevice();
     void savingAfterTheLocksWereClearedKeepsTheDevices();
@@ -669,9 +669,10 @@ void TestTrainingEditors::storedChoicesSurviveAnUnrelatedSave()
         QVERIFY(cleared.value(u"ID_SUB"_qs).isNull());
 }
 
-// The cycle, place and subject columns of the same-day grid are as wide as
-// their longest text and caption, at the editor's own size.
-void TestTrainingEditors::sameDayColumnsShowWholeNames()
+// The cycle, place and subject columns of the same-day grid, and the device
+// type of the device grid, are as wide as their longest text and caption, at
+// the editor's own size.
+void TestTrainingEditors::classEditorGridsShowWholeNames()
 {
     TrainingDb db;
     db.addPlace(3, u"Centrum Szkoleniowe Politechniki"_qs, u"Kędzierzyn-Koźle"_qs);
@@ -679,34 +680,39 @@ void TestTrainingEditors::sameDayColumnsShowWholeNames()
     db.addCycle(1, u"Kurs"_qs, Today, Today);
     db.addCycle(2, u"Programowanie obiektowe w praktyce – edycja wiosenna"_qs, Today, Today, 3);
     db.addClass({2, 1, Today, QTime(9, 0), QTime(11, 0), {}, 1});
-    db.addClass({1, 2, Today, QTime(12, 0), QTime(13, 0)});
+    const int classId = db.addClass({1, 2, Today, QTime(12, 0), QTime(13, 0)});
+    const int device = db.addDevice(u"JCB"_qs);
+    db.exec(u"Update Device Set TYPE='Koparko-ładowarka kołowa' Where ID_DEVICE=:id"_qs, {{u"id"_qs, device}});
+    db.assignDevice(1, 2, device, Today);
     Msg::Script script;
     QStringList clipped;
     int checked = 0;
     onShown<Edit_TrSub>([&](Edit_TrSub& e) {
-        QTableView* view = e.sameDay()->view();
-        QFont font = view->font();
-        font.setPointSize(10);
-        font.setBold(true); // the current row is drawn bold
-        const QFontMetrics metrics(font);
-        const QueryModel* model = e.sameDay()->model();
-        for (int c = 0; c < model->columns().size(); ++c) {
-            const QString field = model->columns()[c].field.toUpper();
-            if (field != u"TRNAME"_qs && field != u"TRPLACE"_qs && field != u"SUBNAME"_qs)
-                continue;
-            const int width = view->columnWidth(c);
-            if (view->horizontalHeader()->sectionSizeHint(c) > width)
-                clipped << model->columns()[c].caption;
-            for (int row = 0; row < model->rowCount(); ++row) {
-                const QString text = model->data(model->index(row, c)).toString();
-                ++checked;
-                if (metrics.horizontalAdvance(text) + 6 > width) // the delegate keeps 3 pixels each side
-                    clipped << text;
+        for (ListGrid* grid : {e.sameDay(), e.devices()}) {
+            QTableView* view = grid->view();
+            QFont font = view->font();
+            font.setPointSize(10);
+            font.setBold(true); // the current row is drawn bold
+            const QFontMetrics metrics(font);
+            const QueryModel* model = grid->model();
+            for (int c = 0; c < model->columns().size(); ++c) {
+                const QString field = model->columns()[c].field.toUpper();
+                if (field != u"TRNAME"_qs && field != u"TRPLACE"_qs && field != u"SUBNAME"_qs && field != u"TYPE"_qs)
+                    continue;
+                const int width = view->columnWidth(c);
+                if (view->horizontalHeader()->sectionSizeHint(c) > width)
+                    clipped << model->columns()[c].caption;
+                for (int row = 0; row < model->rowCount(); ++row) {
+                    const QString text = model->data(model->index(row, c)).toString();
+                    ++checked;
+                    if (metrics.horizontalAdvance(text) + 6 > width) // the delegate keeps 3 pixels each side
+                        clipped << text;
+                }
             }
         }
     });
-    QCOMPARE(EditClassEntry(true, 0, 1), 0);
-    QCOMPARE(checked, 6);
+    QCOMPARE(EditClassEntry(false, classId, 1), 0);
+    QCOMPARE(checked, 7);
     QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(u" | "_qs)));
 }
 
