@@ -220,8 +220,8 @@ Edit_TrSub::Edit_TrSub(QWidget* parent)
         QStringLiteral("ID_WORKER"), QStringLiteral("trr"),
         [this](const QVariant& v) {
             selectStored(m_worker, Qt::UserRole, v, [](int id) {
-                const QString person = readText(QStringLiteral("Select PNAME||' '||PSURNAME||' - '||"
-                                                               "Coalesce(PFUNCTION,'') From PERSONS "
+                const QString person = readText(QStringLiteral("Select PNAME||' '||PSURNAME||Coalesce(' - '||"
+                                                               "NullIf(PFUNCTION,''),'') From PERSONS "
                                                                "Where ID_PERSONS=:id"),
                                                 id);
                 return person.isEmpty() ? QStringLiteral("Osoba usunięta (ID %1)").arg(id)

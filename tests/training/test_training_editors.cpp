@@ -619,6 +619,9 @@ void TestTrainingEditors::storedChoicesSurviveAnUnrelatedSave_data()
     QTest::addColumn<QString>("shown");
     QTest::newRow("instructor no longer marked") << u"Update PERSONS Set INSTRUCTOR=0 Where ID_PERSONS=:p"_qs
                                                  << u"Worker"_qs << u"Ewa Lis - trener (nie jest już szkoleniowcem)"_qs;
+    QTest::newRow("instructor no longer marked, without a function")
+        << u"Update PERSONS Set INSTRUCTOR=0, PFUNCTION=NULL Where ID_PERSONS=:p"_qs << u"Worker"_qs
+        << u"Ewa Lis (nie jest już szkoleniowcem)"_qs;
     QTest::newRow("instructor deleted") << u"Delete From PERSONS Where ID_PERSONS=:p"_qs << u"Worker"_qs
                                         << u"Osoba usunięta (ID %1)"_qs;
     QTest::newRow("subject deleted") << u"Delete From Subjects Where ID_Sub=:s"_qs << u"Subject"_qs
