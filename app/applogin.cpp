@@ -6,6 +6,7 @@
 #include "db/datamodule.h"
 #include "db/dberror.h"
 #include "db/localsettings.h"
+#include "services/locks.h"
 #include "ui/messages.h"
 
 #include <QBoxLayout>
@@ -113,6 +114,8 @@ void AppLogin::LogBtnClick()
             rt::values().CurrentUserName = m_userName->text();
             q.close();
             m_badLog->setChecked(false);
+            // No editor of this user runs here yet: what one left is stale.
+            RemoveStaleWorkingCopies();
             accept();
             return;
         }

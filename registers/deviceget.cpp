@@ -5,6 +5,7 @@
 #include "registers/devices.h"
 #include "registers/edit_device.h"
 #include "services/launchers.h"
+#include "services/locks.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -76,9 +77,14 @@ protected:
 
     ListQuery listQuery() const override
     {
+        // A class editor's copies of committed rows would count a booking
+        // twice and, left by a crashed editor, for ever; devices picked in an
+        // open editor (not yet attached to a class) do book the date at once.
         ListQuery q(QStringLiteral("Select D.* From Device D"));
         q.line(QStringLiteral("where (select count(t.id_device) from trdev t where d.id_device = t.id_device and "
-                              "t.date_start = :tsd) = 0"))
+                              "t.date_start = :tsd"))
+            .line(QStringLiteral("and (t.TrSubNr is null or ") + CommittedDeviceRow(QStringLiteral("t")) +
+                  QStringLiteral(")) = 0"))
             .bind(QStringLiteral("tsd"), m_date->date());
         DeviceFilters::addFilters(q, m_brand, m_model, m_type, m_place, true);
         return q;

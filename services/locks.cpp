@@ -110,6 +110,7 @@ void ClearAllLocks()
         return;
     }
     if (count == 0) {
+        RemoveStaleWorkingCopies();
         Msg::information(QStringLiteral("Obecnie nie ma żadnych blokad danych."));
         return;
     }
@@ -123,6 +124,36 @@ void ClearAllLocks()
         q.exec();
         t.commit();
     } catch (const db::DbError&) {
+    }
+    RemoveStaleWorkingCopies();
+}
+
+QString CommittedDeviceRow(const QString& alias)
+{
+    return QStringLiteral("(%1.Temp is null or exists (Select 1 From TrSub KS Where KS.TrSubNr=%1.TrSubNr and "
+                          "KS.Temp=%1.Temp))")
+        .arg(alias);
+}
+
+void RemoveStaleWorkingCopies()
+{
+    db::Database& base = DM().DB_Corvex;
+    if (!base.isOpen())
+        return;
+    const rt::Values& v = rt::values();
+    try {
+        db::Transaction t(base);
+        db::Query q(&base);
+        q.setSql(QStringLiteral("Delete From TrDev D Where not ") + CommittedDeviceRow(QStringLiteral("D")));
+        q.addLine(QStringLiteral("and (D.Temp starting with :own or (D.TrSubNr is not null and not exists"));
+        q.addLine(QStringLiteral("(Select 1 From LockT L Join TrSub S on S.ID_TrSub=L.ID_ROW"));
+        q.addLine(QStringLiteral("Where L.TABLENAME='TRSUB' and L.LDATE=:ld and S.TrSubNr=D.TrSubNr)))"));
+        q.bind(QStringLiteral("own"), QStringLiteral("Edit_TrSub:") + v.ComputerName + u'.' + v.CurrentUserName + u'.');
+        q.bind(QStringLiteral("ld"), QDate::currentDate());
+        q.exec();
+        t.commit();
+    } catch (const db::DbError&) {
+        // Stale copies count nowhere; the next login tries again.
     }
 }
 

@@ -59,3 +59,19 @@ QString longTimeText(const QTime& time);
 // them): then the plain message of LockedDeleteMessage names the holder,
 // nothing changes and the result is false.
 bool LoggedRemoval(int recordId, const QString& lockTable, const std::function<LogEntry(db::Query& q)>& remove);
+
+// Working copies of class device rows. The class editor copies a class's
+// device rows under its own key and, on saving, stamps the class and the
+// rows with that key; so a device row counts as committed when it carries
+// no key (written by other means) or the key of its class. Any other row is
+// an editor's working copy (or an unattached row picked for a class not yet
+// saved) and never counts as the class's data.
+
+// A condition on TrDev rows under `alias`: true for committed rows.
+QString CommittedDeviceRow(const QString& alias);
+
+// Deletes the class editors' working copies that no open editor can still
+// own: those made on this workstation under this login (at login and from
+// "Zdejmij blokady" no class editor of this user runs here) and the copies
+// of classes that nobody holds a record lock of today on. Errors are ignored.
+void RemoveStaleWorkingCopies();

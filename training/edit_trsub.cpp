@@ -21,6 +21,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QSplitter>
+#include <QTableView>
 #include <QTimeEdit>
 
 namespace {
@@ -37,11 +38,63 @@ QTime timeOf(const QVariant& v)
     return v.typeId() == QMetaType::QDateTime ? v.toDateTime().time() : v.toTime();
 }
 
+// Selects the item of `list` whose `role` data is the stored id. A stored id
+// that the list no longer offers (an instructor no longer marked as one, a
+// deleted subject) gets an item of its own, drawn grey, so that saving an
+// unrelated change keeps it; an empty id selects the empty first item.
+void selectStored(QComboBox* list, int role, const QVariant& stored, const std::function<QString(int)>& describe)
+{
+    const int id = stored.isNull() ? 0 : stored.toInt();
+    for (int i = 0; i < list->count(); ++i)
+        if (list->itemData(i, role).toInt() == id && (id != 0 || i == 0)) {
+            list->setCurrentIndex(i);
+            return;
+        }
+    if (id == 0) {
+        list->setCurrentIndex(0);
+        return;
+    }
+    list->addItem(describe(id));
+    const int index = list->count() - 1;
+    list->setItemData(index, id, role);
+    list->setItemData(index, QColor(Qt::gray), Qt::ForegroundRole);
+    list->setCurrentIndex(index);
+}
+
+// The first column of the first row of `sql` with `id` bound, or an empty
+// text.
+QString readText(const QString& sql, int id)
+{
+    db::Query q(&DM().DB_Corvex);
+    q.setSql(sql);
+    q.bind(QStringLiteral("id"), id);
+    q.open();
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+// Names of cycles, places, subjects and device types vary a lot in length:
+// the text columns of `grid` take the width of their longest text (or
+// caption), never less than declared.
+void fitTextColumns(ListGrid* grid)
+{
+    QTableView* view = grid->view();
+    const auto& columns = grid->model()->columns();
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns[i].format != ColumnSpec::Format::Text)
+            continue;
+        view->resizeColumnToContents(i);
+        view->setColumnWidth(i, qMax(view->columnWidth(i), columns[i].width));
+    }
+}
+
 } // namespace
 
 Edit_TrSub::Edit_TrSub(QWidget* parent)
     : RecordEditor(EditorSpecs::ClassEntry.idField, parent),
-      m_copies({QStringLiteral("Select * From TrDev Where TrSubNr="),
+      // Only the committed rows are copied: another editor's copies, or those
+      // a crashed editor left, would be saved as devices of their own.
+      m_copies({QStringLiteral("Select * From TrDev D Where ") + CommittedDeviceRow(QStringLiteral("D")) +
+                    QStringLiteral(" and TrSubNr="),
                 QStringLiteral("Insert Into TrDev (ID_Tr,TrSubNr,ID_Device,DATE_START,TIME_START,ClassGroup,TEMP)\n"
                                "Values (:idtr,:ids,:idd,:ds,:ts,:cg,:tmp)"),
                 // Rows that carry no key (written by other means) belong to
@@ -139,18 +192,21 @@ Edit_TrSub::Edit_TrSub(QWidget* parent)
     form->addRow(QStringLiteral("Ilość godz. szkoleniowych"), hours);
     form->addRow(QStringLiteral("Grupa"), m_group);
     form->addRow(QStringLiteral("Opis / uwagi"), m_description);
-    auto* left = new QVBoxLayout;
-    left->addLayout(form);
-    left->addWidget(new QLabel(QStringLiteral("Urządzenia"), this));
-    left->addWidget(m_devices, 1);
-    auto* right = new QVBoxLayout;
-    right->addWidget(new QLabel(QStringLiteral("Zajęcia w tym dniu"), this));
-    right->addWidget(m_sameDay, 1);
-    auto* columns = new QHBoxLayout;
-    columns->addLayout(left, 1);
-    columns->addSpacing(8);
-    columns->addLayout(right, 1);
-    setBody(columns, 1);
+    // The form beside its devices; under both, across the whole width, the
+    // same-day classes, whose names need the room.
+    auto* devices = new QVBoxLayout;
+    devices->addWidget(new QLabel(QStringLiteral("Urządzenia"), this));
+    devices->addWidget(m_devices, 1);
+    auto* top = new QHBoxLayout;
+    top->addLayout(form, 1);
+    top->addSpacing(8);
+    top->addLayout(devices, 1);
+    auto* body = new QVBoxLayout;
+    body->addLayout(top);
+    body->addSpacing(4);
+    body->addWidget(new QLabel(QStringLiteral("Zajęcia w tym dniu"), this));
+    body->addWidget(m_sameDay, 1);
+    setBody(body, 1);
     resize(1100, 620);
 
     FieldBinder& f = fields();
@@ -159,13 +215,27 @@ Edit_TrSub::Edit_TrSub(QWidget* parent)
         [this](const QVariant& v) { m_cycle->setText(QString::number(v.toInt())); },
         [this] { return QVariant(cycleId()); });
     f.number(m_number, QStringLiteral("TRSUBNR"), QStringLiteral("snr"));
-    f.listId(m_worker, QStringLiteral("ID_WORKER"), QStringLiteral("trr"));
+    // The lists offer current instructors and existing subjects only; what
+    // the class stores stays chosen even when the list no longer offers it.
+    f.custom(
+        QStringLiteral("ID_WORKER"), QStringLiteral("trr"),
+        [this](const QVariant& v) {
+            selectStored(m_worker, Qt::UserRole, v, [](int id) {
+                const QString person = readText(QStringLiteral("Select PNAME||' '||PSURNAME||Coalesce(' - '||"
+                                                               "NullIf(PFUNCTION,''),'') From PERSONS "
+                                                               "Where ID_PERSONS=:id"),
+                                                id);
+                return person.isEmpty() ? QStringLiteral("Osoba usunięta (ID %1)").arg(id)
+                                        : person + QStringLiteral(" (nie jest już szkoleniowcem)");
+            });
+        },
+        [this] { return QVariant(m_worker->currentData().toString().toInt()); });
     // No subject chosen stores no subject.
     f.custom(
         QStringLiteral("ID_SUB"), QStringLiteral("sub"),
         [this](const QVariant& v) {
-            const int index = v.isNull() ? -1 : m_subject->findData(v.toInt(), SubjectIdRole);
-            m_subject->setCurrentIndex(qMax(0, index));
+            selectStored(m_subject, SubjectIdRole, v,
+                         [](int id) { return QStringLiteral("Temat usunięty (ID %1)").arg(id); });
         },
         [this] { return subjectId() > 0 ? QVariant(subjectId()) : QVariant(); });
     f.date(m_date, QStringLiteral("DATE_START"), QStringLiteral("dte"));
@@ -300,11 +370,13 @@ void Edit_TrSub::subjectChosen()
 void Edit_TrSub::refreshDevices()
 {
     m_devices->reloadKeepingPosition();
+    fitTextColumns(m_devices);
 }
 
 void Edit_TrSub::refreshSameDay()
 {
     m_sameDay->requery();
+    fitTextColumns(m_sameDay);
 }
 
 void Edit_TrSub::AddDevBtnClick()
@@ -371,6 +443,16 @@ int Edit_TrSub::insert(db::Query& q)
 
 void Edit_TrSub::written(db::Query& q, int)
 {
+    // "Zdejmij blokady" elsewhere removes the working copies of an editor
+    // that is still open; saving then would take the class's devices away.
+    q.setSql(QStringLiteral("Select Count(*) From TrDev Where Temp=:tmp"));
+    q.bind(QStringLiteral("tmp"), tempKey());
+    q.open();
+    const int copies = q.next() ? q.value(0).toInt() : 0;
+    q.close();
+    if (copies != m_devices->model()->rowCount())
+        throw db::DbError(QStringLiteral("Lista urządzeń tych zajęć została w międzyczasie usunięta (zdjęto "
+                                         "blokady). Zamknij okno przyciskiem \"Anuluj\" i otwórz zajęcia ponownie."));
     m_copies.commit(q, {{QStringLiteral("snr"), m_number->text().trimmed().toInt()},
                         {QStringLiteral("ds"), m_date->date()},
                         {QStringLiteral("ts"), m_start->time()},

@@ -75,7 +75,9 @@ bool removeWithLog(int id, const QString& table, const QString& content, const Q
 ListQuery ClassesQuery(int cycleId)
 {
     return ListQuery(QStringLiteral("Select I.* "))
-        .line(QStringLiteral(",(Select Count(ID_TrDev) From TrDev D Where I.TrSubNr=D.TrSubNr) as CountDev,"))
+        // An open (or crashed) class editor's copies are not the class's devices.
+        .line(QStringLiteral(",(Select Count(ID_TrDev) From TrDev D Where I.TrSubNr=D.TrSubNr and ") +
+              CommittedDeviceRow(QStringLiteral("D")) + QStringLiteral(") as CountDev,"))
         .line(QStringLiteral("S.SubName,(P.PName||' '||P.PSurname) as Trr From TrSub I"))
         .line(QStringLiteral("left Join Subjects S on S.ID_Sub=I.ID_Sub"))
         .line(QStringLiteral("left Join Persons P on P.ID_Persons=I.ID_Worker"))
@@ -595,11 +597,19 @@ void Trainings::DelSubBtnClick()
     const QString date = dateText(m_classes->currentValue(QStringLiteral("DATE_START")));
     const QString time = timeText(m_classes->currentValue(QStringLiteral("TIME_START")));
     const QString instructor = m_classes->currentValue(QStringLiteral("TRR")).toString();
-    // The class's device rows stay.
+    // The class's device rows go with it, or the devices would stay booked
+    // for its date. Rows of another class that got the same number (two
+    // classes created at the same moment) are not the deleted class's.
     m_classes->deleteCurrent({}, [&](int id) {
+        const QString classId = QString::number(id);
         removeWithLog(id, QStringLiteral("TrSub"), QStringLiteral("Usunął zajęcia z harmonogramu - ") + cycle,
                       subject + QStringLiteral(" data: ") + date + QStringLiteral(" - ") + time, instructor,
-                      db::Decimal(), {QStringLiteral("Delete From TrSub Where ID_TrSub=") + QString::number(id)});
+                      db::Decimal(),
+                      {QStringLiteral("Delete From TrDev D Where D.TrSubNr=(Select S.TrSubNr From TrSub S Where "
+                                      "S.ID_TrSub=%1) and not exists (Select 1 From TrSub O Where "
+                                      "O.TrSubNr=D.TrSubNr and O.ID_TrSub<>%1)")
+                           .arg(classId),
+                       QStringLiteral("Delete From TrSub Where ID_TrSub=") + classId});
     });
 }
 

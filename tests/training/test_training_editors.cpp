@@ -2,19 +2,27 @@
 #include "registers/edit_trplaces.h"
 #include "services/launchers.h"
 #include "services/listwindow.h"
+#include "services/locks.h"
 #include "tests/support/listwait.h"
 #include "tests/training/trainingdb.h"
 #include "training/edit_trainings.h"
 #include "training/edit_trpay.h"
 #include "training/edit_trstud.h"
 #include "training/edit_trsub.h"
+#include "training/trainings.h"
 #include "ui/fields.h"
 #include "ui/messages.h"
 
+#include <QApplication>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <QTimeEdit>
+#include <QTimer>
 
 using namespace testsupport;
 
@@ -66,6 +74,37 @@ QList<int> deviceIds(ListGrid* grid)
     return ids;
 }
 
+// The class editor run in a child process of this test binary: the
+// variable holds "<database>;<class id>;<cycle id>;<device to add>". The child
+// logs in as kestr on STACJA-A, opens the class, adds the device, says "OPEN"
+// on its output and waits there to be killed.
+const char* const ClassEditorChild = "ORVENTO_TEST_CLASS_EDITOR_CHILD";
+
+int runClassEditorChild()
+{
+    initTestEnvironment();
+    const QStringList args = qEnvironmentVariable(ClassEditorChild).split(u';');
+    DataModule dm;
+    db::ConnectionParams params;
+    params.database = args.value(0);
+    params.route = db::ConnectionParams::Route::Embedded;
+    dm.DB_Corvex.open(params);
+    ServiceDb::loginAs(1, u"kestr"_qs, u"STACJA-A"_qs);
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, [poll, device = args.value(3).toInt()] {
+        auto* editor = qobject_cast<Edit_TrSub*>(QApplication::activeModalWidget());
+        if (!editor || editor->devices()->model()->rowCount() == 0)
+            return;
+        poll->stop();
+        editor->addDevice(device);
+        fputs("OPEN\n", stdout);
+        fflush(stdout);
+    });
+    poll->start(20);
+    EditClassEntry(false, args.value(1).toInt(), args.value(2).toInt());
+    return 0;
+}
+
 } // namespace
 
 class TestTrainingEditors : public QObject
@@ -89,6 +128,12 @@ private slots:
     void leavingAClassRestoresItsDevices_data();
     void leavingAClassRestoresItsDevices();
     void savingAClassReplacesItsDevices();
+    void storedChoicesSurviveAnUnrelatedSave_data();
+    void storedChoicesSurviveAnUnrelatedSave();
+    void classEditorGridsShowWholeNames();
+    void killedClassEditorLeavesNoSecondDevice_data();
+    void killedClassEditorLeavesNoSecondDevice();
+    void savingAfterTheLocksWereClearedKeepsTheDevices();
 
     void newEnrolment();
     void enrollingTwiceIsRefused();
@@ -567,6 +612,241 @@ void TestTrainingEditors::savingAClassReplacesItsDevices()
     QCOMPARE(db.log(u"TrSub"_qs).value(0).content, u"Edytował harmonogram:  data: 16.03.2024 | 10:00:00-11:00:00"_qs);
 }
 
+void TestTrainingEditors::storedChoicesSurviveAnUnrelatedSave_data()
+{
+    QTest::addColumn<QString>("change"); // made after the class was stored; :p the instructor, :s the subject
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("instructor no longer marked") << u"Update PERSONS Set INSTRUCTOR=0 Where ID_PERSONS=:p"_qs
+                                                 << u"Worker"_qs << u"Ewa Lis - trener (nie jest już szkoleniowcem)"_qs;
+    QTest::newRow("instructor no longer marked, without a function")
+        << u"Update PERSONS Set INSTRUCTOR=0, PFUNCTION=NULL Where ID_PERSONS=:p"_qs << u"Worker"_qs
+        << u"Ewa Lis (nie jest już szkoleniowcem)"_qs;
+    QTest::newRow("instructor deleted") << u"Delete From PERSONS Where ID_PERSONS=:p"_qs << u"Worker"_qs
+                                        << u"Osoba usunięta (ID %1)"_qs;
+    QTest::newRow("subject deleted") << u"Delete From Subjects Where ID_Sub=:s"_qs << u"Subject"_qs
+                                     << u"Temat usunięty (ID 3)"_qs;
+}
+
+void TestTrainingEditors::storedChoicesSurviveAnUnrelatedSave()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, list);
+    QFETCH(QString, shown);
+    TrainingDb db;
+    const int ewa = db.addPerson(u"Ewa"_qs, u"Lis"_qs, {}, {}, true, u"trener"_qs);
+    db.addPerson(u"Adam"_qs, u"Zając"_qs, {}, {}, true, u"mentor"_qs);
+    db.addSubject(2, u"Word"_qs);
+    db.addSubject(3, u"Excel"_qs);
+    db.addCycle(1, u"Kurs"_qs, Today, Today);
+    const int classId = db.addClass({1, 5, Today, QTime(9, 0), QTime(11, 0), u"A"_qs, 3, ewa});
+    db.exec(change, change.contains(u":p"_qs) ? QVariantHash{{u"p"_qs, ewa}} : QVariantHash{{u"s"_qs, 3}});
+    Msg::Script script;
+    QString shownText;
+    QStringList otherItems;
+    onShown<Edit_TrSub>([&](Edit_TrSub& e) {
+        auto* box = child<QComboBox>(e, qPrintable(list));
+        shownText = box->currentText();
+        otherItems = items(box);
+        setText(e, "HOURS", u"4"_qs);
+        click(e, "SaveBtn");
+    });
+    QCOMPARE(EditClassEntry(false, classId, 1), classId);
+    QCOMPARE(shownText, shown.contains(u"%1"_qs) ? shown.arg(ewa) : shown);
+    QCOMPARE(otherItems.count(shownText), 1);
+    const QVariantHash row = db.row(u"Select * From TrSub Where ID_TrSub=:id"_qs, {{u"id"_qs, classId}});
+    QCOMPARE(row.value(u"ID_WORKER"_qs).toInt(), ewa);
+    QCOMPARE(row.value(u"ID_SUB"_qs).toInt(), 3);
+    QCOMPARE(row.value(u"HOURS"_qs).toInt(), 4);
+
+    // Choosing the empty item still clears the value.
+    onShown<Edit_TrSub>([&](Edit_TrSub& e) {
+        child<QComboBox>(e, qPrintable(list))->setCurrentIndex(0);
+        click(e, "SaveBtn");
+    });
+    QCOMPARE(EditClassEntry(false, classId, 1), classId);
+    const QVariantHash cleared = db.row(u"Select * From TrSub Where ID_TrSub=:id"_qs, {{u"id"_qs, classId}});
+    if (list == u"Worker"_qs)
+        QCOMPARE(cleared.value(u"ID_WORKER"_qs).toInt(), 0);
+    else
+        QVERIFY(cleared.value(u"ID_SUB"_qs).isNull());
+}
+
+// The cycle, place and subject columns of the same-day grid, and the device
+// type of the device grid, are as wide as their longest text and caption, at
+// the editor's own size.
+void TestTrainingEditors::classEditorGridsShowWholeNames()
+{
+    TrainingDb db;
+    db.addPlace(3, u"Centrum Szkoleniowe Politechniki"_qs, u"Kędzierzyn-Koźle"_qs);
+    db.addSubject(1, u"Arkusze kalkulacyjne dla zaawansowanych użytkowników"_qs);
+    db.addCycle(1, u"Kurs"_qs, Today, Today);
+    db.addCycle(2, u"Programowanie obiektowe w praktyce – edycja wiosenna"_qs, Today, Today, 3);
+    db.addClass({2, 1, Today, QTime(9, 0), QTime(11, 0), {}, 1});
+    const int classId = db.addClass({1, 2, Today, QTime(12, 0), QTime(13, 0)});
+    const int device = db.addDevice(u"JCB"_qs);
+    db.exec(u"Update Device Set TYPE='Koparko-ładowarka kołowa' Where ID_DEVICE=:id"_qs, {{u"id"_qs, device}});
+    db.assignDevice(1, 2, device, Today);
+    Msg::Script script;
+    QStringList clipped;
+    int checked = 0;
+    onShown<Edit_TrSub>([&](Edit_TrSub& e) {
+        for (ListGrid* grid : {e.sameDay(), e.devices()}) {
+            QTableView* view = grid->view();
+            QFont font = view->font();
+            font.setPointSize(10);
+            font.setBold(true); // the current row is drawn bold
+            const QFontMetrics metrics(font);
+            const QueryModel* model = grid->model();
+            for (int c = 0; c < model->columns().size(); ++c) {
+                const QString field = model->columns()[c].field.toUpper();
+                if (field != u"TRNAME"_qs && field != u"TRPLACE"_qs && field != u"SUBNAME"_qs && field != u"TYPE"_qs)
+                    continue;
+                const int width = view->columnWidth(c);
+                if (view->horizontalHeader()->sectionSizeHint(c) > width)
+                    clipped << model->columns()[c].caption;
+                for (int row = 0; row < model->rowCount(); ++row) {
+                    const QString text = model->data(model->index(row, c)).toString();
+                    ++checked;
+                    if (metrics.horizontalAdvance(text) + 6 > width) // the delegate keeps 3 pixels each side
+                        clipped << text;
+                }
+            }
+        }
+    });
+    QCOMPARE(EditClassEntry(false, classId, 1), 0);
+    QCOMPARE(checked, 7);
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(u" | "_qs)));
+}
+
+void TestTrainingEditors::killedClassEditorLeavesNoSecondDevice_data()
+{
+    QTest::addColumn<bool>("clearLocks");
+    QTest::addColumn<int>("unattachedLeft"); // the device the killed editor picked
+    QTest::newRow("next login of the same user here") << false << 0;
+    QTest::newRow("\"Zdejmij blokady\" elsewhere") << true << 1;
+}
+
+// The class editor killed while open leaves its working copies beside the
+// committed device row: they never count as the class's devices, and the
+// clean-up removes them.
+void TestTrainingEditors::killedClassEditorLeavesNoSecondDevice()
+{
+    QFETCH(bool, clearLocks);
+    QFETCH(int, unattachedLeft);
+    TrainingDb db;
+    db.addCycle(1, u"Kurs"_qs, Today, Today);
+    const int classId = db.addClass({1, 5, Today, QTime(9, 0), QTime(11, 0), u"A"_qs});
+    const int d1 = db.addDevice(u"Dell"_qs);
+    const int d2 = db.addDevice(u"HP"_qs);
+    db.assignDevice(1, 5, d1, Today, u"Edit_TrSub:STACJA-B.anna.1"_qs);
+    // Another class, saved by another workstation's editor that is open now.
+    const int other = db.addClass({1, 6, Today, QTime(12, 0), QTime(13, 0), u"A"_qs});
+    const int d3 = db.addDevice(u"Acer"_qs);
+    db.assignDevice(1, 6, d3, Today, u"Edit_TrSub:STACJA-B.anna.2"_qs);
+    const int liveCopy = db.insertReturning(
+        u"Insert Into TrDev (ID_Tr,TrSubNr,ID_Device,DATE_START,TEMP) Values (1,6,:dev,:d,:k) Returning ID_TrDev"_qs,
+        {{u"dev"_qs, d3}, {u"d"_qs, Today}, {u"k"_qs, u"Edit_TrSub:STACJA-B.anna.3"_qs}});
+    db.lockElsewhere(other, u"TrSub"_qs);
+
+    db.base().close();
+    QProcess child;
+    child.setStandardInputFile(QProcess::nullDevice());
+    // A killed embedded engine may leave its lock folder's shared state
+    // locked: the child gets its own.
+    QTemporaryDir lockFolder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"FIREBIRD_LOCK"_qs, lockFolder.path());
+    env.insert(QString::fromLatin1(ClassEditorChild),
+               QStringLiteral("%1;%2;1;%3").arg(db.file().path()).arg(classId).arg(d2));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    QByteArray output;
+    while (!output.contains("OPEN") && child.state() == QProcess::Running)
+        if (child.waitForReadyRead(60000))
+            output += child.readAllStandardOutput();
+    QVERIFY2(output.contains("OPEN"), (output + child.readAllStandardError()).constData());
+    child.kill(); // SIGKILL
+    QVERIFY(child.waitForFinished(10000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    db.base().open(db.file().params());
+
+    // What the crash left: the copy of the device beside its row, and the
+    // device it picked, not yet given to the class.
+    QCOMPARE(db.count(u"Select Count(*) From TrDev Where TrSubNr=5"_qs), 2);
+    QCOMPARE(db.count(u"Select Count(*) From TrDev Where TrSubNr is null"_qs), 1);
+
+    // The cycle list counts the class's one device.
+    const ListQuery classes = ClassesQuery(1);
+    db::Query q(&db.base());
+    q.setSql(classes.sql());
+    for (auto it = classes.params().cbegin(); it != classes.params().cend(); ++it)
+        q.bind(it.key(), it.value());
+    q.open();
+    QMap<int, int> counts;
+    while (q.next())
+        counts.insert(q.asInt(u"TRSUBNR"_qs), q.asInt(u"COUNTDEV"_qs));
+    q.close();
+    QCOMPARE(counts, (QMap<int, int>{{5, 1}, {6, 1}}));
+
+    // Opened again elsewhere (before any clean-up), the class shows and saves
+    // one device.
+    db.exec(u"Delete From LOCKT Where COMP='STACJA-A'"_qs); // the killed editor's lock would make it read-only
+    ServiceDb::loginAs(1, u"kestr"_qs, u"STACJA-C"_qs);
+    QList<int> shown;
+    onShown<Edit_TrSub>([&](Edit_TrSub& e) {
+        shown = deviceIds(e.devices());
+        click(e, "SaveBtn");
+    });
+    QCOMPARE(EditClassEntry(false, classId, 1), classId);
+    QCOMPARE(shown, QList<int>{d1});
+    QCOMPARE(db.count(u"Select Count(*) From TrDev Where TrSubNr=5"_qs), 1);
+
+    // The clean-up: the picked device is freed by this user's next login
+    // here; "Zdejmij blokady" elsewhere removes the copies nobody's lock
+    // covers any more. The open editor's copy of class 6 survives the login.
+    Msg::Script script;
+    if (clearLocks) {
+        script.answer(true);
+        ClearAllLocks();
+    } else {
+        ServiceDb::loginAs(1, u"kestr"_qs, u"STACJA-A"_qs);
+        RemoveStaleWorkingCopies();
+    }
+    QCOMPARE(db.count(u"Select Count(*) From TrDev Where TrSubNr is null"_qs), unattachedLeft);
+    QCOMPARE(db.count(u"Select Count(*) From TrDev Where ID_TrDev=:id"_qs, {{u"id"_qs, liveCopy}}), clearLocks ? 0 : 1);
+    QCOMPARE(db.count(u"Select Count(*) From TrDev Where TrSubNr=5"_qs), 1);
+    QCOMPARE(db.count(u"Select Count(*) From TrDev Where TrSubNr=6"_qs), clearLocks ? 1 : 2);
+}
+
+// "Zdejmij blokady" elsewhere takes the open editor's working copies away:
+// its "Zapisz" is refused instead of leaving the class without devices.
+void TestTrainingEditors::savingAfterTheLocksWereClearedKeepsTheDevices()
+{
+    TrainingDb db;
+    db.addCycle(1, u"Kurs"_qs, Today, Today);
+    const int classId = db.addClass({1, 5, Today, QTime(9, 0), QTime(11, 0), u"A"_qs});
+    const int row = db.assignDevice(1, 5, db.addDevice(u"Dell"_qs), Today, u"Edit_TrSub:STACJA-B.anna.1"_qs);
+    Msg::Script script;
+    bool stillOpen = false;
+    onShown<Edit_TrSub>([&](Edit_TrSub& e) {
+        ServiceDb::loginAs(1, u"kestr"_qs, u"STACJA-C"_qs);
+        script.answer(true);
+        ClearAllLocks();
+        ServiceDb::loginAs(1, u"kestr"_qs, u"STACJA-A"_qs);
+        click(e, "SaveBtn");
+        stillOpen = e.isVisible();
+    });
+    QCOMPARE(EditClassEntry(false, classId, 1), 0);
+    QVERIFY(stillOpen);
+    QCOMPARE(script.shown.size(), 2);
+    QCOMPARE(script.shown[1].kind, Msg::Kind::Error);
+    QCOMPARE(db.count(u"Select Count(*) From TrDev"_qs), 1);
+    QCOMPARE(db.count(u"Select Count(*) From TrDev Where ID_TrDev=:id"_qs, {{u"id"_qs, row}}), 1);
+    QVERIFY(db.log(u"TrSub"_qs).isEmpty());
+}
+
 void TestTrainingEditors::newEnrolment()
 {
     TrainingDb db;
@@ -826,5 +1106,13 @@ void TestTrainingEditors::addingNeedsP41EditingP42()
     QCOMPARE(db.count(u"Select Count(*) From LOCKT"_qs), 0);
 }
 
-QTEST_MAIN(TestTrainingEditors)
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet(ClassEditorChild))
+        return runClassEditorChild();
+    TestTrainingEditors test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_training_editors.moc"

@@ -129,6 +129,7 @@ private slots:
     void cycleDeletionAsksTwiceAndNeedsP43();
     void deletingDetails_data();
     void deletingDetails();
+    void deletingAClassFreesItsDevicesInTheSameTransaction();
     void addressExport();
     void addressExportFromTheCycleMenu();
     void addressFileRules();
@@ -704,8 +705,8 @@ void TestTrainings::deletingDetails()
     QCOMPARE(script.texts(), (QStringList{DeleteQuestion, DeleteQuestion}));
     QCOMPARE(db.count(QStringLiteral("Select Count(*) From %1").arg(table)), 0);
     QVERIFY(grid->isEmpty());
-    // The devices of a class, the person and the payments stay.
-    QCOMPARE(db.count(u"Select Count(*) From TrDev"_qs), 1);
+    // A class takes its devices with it; the person and the payments stay.
+    QCOMPARE(db.count(u"Select Count(*) From TrDev"_qs), table == u"TrSub"_qs ? 0 : 1);
     QCOMPARE(db.count(u"Select Count(*) From PERSONS"_qs), 2);
     QCOMPARE(db.count(u"Select Count(*) From RePayment"_qs), 1);
 
@@ -716,6 +717,47 @@ void TestTrainings::deletingDetails()
     QCOMPARE(log[0].description, description);
     QCOMPARE(log[0].option, option);
     QCOMPARE(log[0].value1, value1);
+}
+
+// A deleted class's devices are free again for its date; when the class row
+// cannot be deleted (another workstation is writing it), its devices stay.
+void TestTrainings::deletingAClassFreesItsDevicesInTheSameTransaction()
+{
+    TrainingDb db({u"P40"_qs});
+    db.addCycle(1, u"Kurs"_qs, Today, Today);
+    const int classId = db.addClass({1, 7, Today, QTime(9, 0), QTime(11, 0)});
+    db.addClass({1, 8, Today, QTime(12, 0), QTime(13, 0)});
+    db.assignDevice(1, 7, db.addDevice(u"HP"_qs), Today, u"Edit_TrSub:STACJA-B.anna.1"_qs);
+    db.assignDevice(1, 7, db.addDevice(u"Dell"_qs), Today);
+    const int kept = db.assignDevice(1, 8, db.addDevice(u"Acer"_qs), Today);
+
+    const auto other = db.secondConnection();
+    other->startTransaction();
+    db::Query busy(other.get());
+    busy.setSql(u"Update TrSub Set Description='x' Where ID_TrSub=:id"_qs);
+    busy.bind(u"id"_qs, classId);
+    busy.exec();
+
+    Msg::Script script;
+    script.answer(true);
+    OpenTrainings open;
+    ListGrid* classes = open.list.classes();
+    QCOMPARE(classes->currentId(), classId);
+    click(*classes, "DelSubBtn"); // fails on the row the other workstation holds
+    open.settle();
+    QCOMPARE(script.shown.size(), 2);
+    QCOMPARE(int(script.shown[1].kind), int(Msg::Kind::Error));
+    QCOMPARE(db.count(u"Select Count(*) From TrDev Where TrSubNr=7"_qs), 2);
+    QCOMPARE(db.count(u"Select Count(*) From TrSub"_qs), 2);
+
+    other->rollback();
+    script.answer(true);
+    classes->locate(classId);
+    click(*classes, "DelSubBtn");
+    open.settle();
+    QCOMPARE(db.count(u"Select Count(*) From TrSub"_qs), 1);
+    QCOMPARE(db.count(u"Select Count(*) From TrDev Where TrSubNr=7"_qs), 0);
+    QCOMPARE(db.count(u"Select Count(*) From TrDev Where ID_TrDev=:id"_qs, {{u"id"_qs, kept}}), 1);
 }
 
 void TestTrainings::addressExport()

@@ -127,9 +127,12 @@ public:
     }
 
     // A device set aside for class `number`; `key` is the key of the editor
-    // that saved it (none for rows written by other means).
+    // that saved it (none for rows written by other means), which stamps the
+    // class with it too.
     int assignDevice(int cycle, int number, int device, const QDate& date, const QVariant& key = {})
     {
+        if (key.isValid())
+            exec(u"Update TrSub Set Temp=:k Where TrSubNr=:nr"_qs, {{u"k"_qs, key}, {u"nr"_qs, number}});
         return insertReturning(
             u"Insert Into TrDev (ID_Tr,TrSubNr,ID_Device,DATE_START,TIME_START,TEMP) Values "
             "(:tr,:nr,:dev,:d,'08:00',:k) Returning ID_TrDev"_qs,
