@@ -75,9 +75,11 @@ protected:
 void yieldMenuKeys(QMdiSubWindow* sub, const QMenuBar* bar)
 {
     QList<QKeySequence> taken;
-    const auto items = bar->findChildren<QAction*>();
-    for (const QAction* item : items)
-        taken += item->shortcuts();
+    const auto menus = bar->actions();
+    for (const QAction* menu : menus)
+        if (const QMenu* items = menu->menu())
+            for (const QAction* item : items->actions())
+                taken += item->shortcuts();
     QMenu* system = sub->systemMenu();
     if (!system)
         return;

@@ -343,8 +343,14 @@ void TestMainWindow::patternsShortcutWorksOverModuleWindows()
     pressCtrlW();
     QTRY_COMPARE(opened, 2);
     QTRY_VERIFY(!QApplication::activeModalWidget());
-    // The module window stays open.
+    // The module window stays open, and its other closing key still closes it.
     QVERIFY(menu.moduleWindow(QStringLiteral("Devices")));
+    const QKeySequence ctrlF4(Qt::CTRL | Qt::Key_F4);
+    if (QKeySequence::keyBindings(QKeySequence::Close).contains(ctrlF4)) {
+        toFront();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::ControlModifier);
+        QTRY_VERIFY(!menu.moduleWindow(QStringLiteral("Devices")));
+    }
     QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.texts().join(u'|')));
 }
 
