@@ -38,6 +38,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
@@ -68,6 +69,28 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 };
+
+// A child window's own keys (Ctrl+W closes it, as Ctrl+F4 does) would make
+// the main menu's items with the same keys ambiguous while it has the focus:
+// the menu keeps them, the child window gives them up.
+void yieldMenuKeys(QMdiSubWindow* sub, const QMenuBar* bar)
+{
+    QList<QKeySequence> taken;
+    const auto menus = bar->actions();
+    for (const QAction* menu : menus)
+        if (const QMenu* items = menu->menu())
+            for (const QAction* item : items->actions())
+                taken += item->shortcuts();
+    QMenu* system = sub->systemMenu();
+    if (!system)
+        return;
+    const auto actions = system->actions();
+    for (QAction* action : actions) {
+        QList<QKeySequence> keys = action->shortcuts();
+        if (keys.removeIf([&taken](const QKeySequence& key) { return taken.contains(key); }) > 0)
+            action->setShortcuts(keys);
+    }
+}
 
 } // namespace
 
@@ -358,6 +381,7 @@ QWidget* Menu::showModuleWindow(const QString& key, const std::function<QWidget*
     if (!widget)
         return nullptr;
     QMdiSubWindow* sub = m_mdi->addSubWindow(widget);
+    yieldMenuKeys(sub, menuBar());
     sub->setObjectName(key + QStringLiteral("Window"));
     sub->setWindowTitle(widget->windowTitle());
     sub->setWindowIcon(widget->windowIcon());

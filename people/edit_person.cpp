@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QTabWidget>
@@ -229,6 +230,8 @@ Edycja_kontaktu::Edycja_kontaktu(QWidget* parent)
     roles->addStretch();
     body->addLayout(roles);
     setBody(body, 1);
+    saveButton()->setText(QStringLiteral("&Zapisz"));
+    cancelButton()->setText(QStringLiteral("&Anuluj"));
     resize(820, 560);
 
     m_dates = {dateL, dateN, dateB, lawStart, lawEnd, m_dateDoc};

@@ -55,31 +55,35 @@ QLabel* linkLabel(QWidget* parent, const QString& name)
 
 } // namespace
 
-std::optional<QString> TaskPersonText(int personId)
+std::optional<QString> TaskPersonText(int personId, LinkText form)
 {
     db::Query& q = DM().QRead;
     q.setSql(QStringLiteral("Select PName,PSurName,City From Persons"));
     q.addLine(QStringLiteral("Where ID_Persons=") + QString::number(personId));
     q.open();
     std::optional<QString> text;
-    if (q.next())
-        text = q.asString(QStringLiteral("PName")) + u' ' + q.asString(QStringLiteral("PSurName")) +
-               QStringLiteral(" - ") + q.asString(QStringLiteral("City"));
+    if (q.next()) {
+        text = q.asString(QStringLiteral("PName")) + u' ' + q.asString(QStringLiteral("PSurName"));
+        if (form == LinkText::Loaded)
+            *text += QStringLiteral(" - ") + q.asString(QStringLiteral("City"));
+    }
     q.close();
     return text;
 }
 
-std::optional<QString> TaskDeviceText(int deviceId)
+std::optional<QString> TaskDeviceText(int deviceId, LinkText form)
 {
     db::Query& q = DM().QRead;
     q.setSql(QStringLiteral("Select Brand,Model,Serial,Workplace From Device"));
     q.addLine(QStringLiteral("Where ID_Device=") + QString::number(deviceId));
     q.open();
     std::optional<QString> text;
-    if (q.next())
+    if (q.next()) {
         text = q.asString(QStringLiteral("Brand")) + u' ' + q.asString(QStringLiteral("Model")) +
-               QStringLiteral(" sn: ") + q.asString(QStringLiteral("Serial")) + u' ' +
-               q.asString(QStringLiteral("Workplace"));
+               QStringLiteral(" sn: ") + q.asString(QStringLiteral("Serial"));
+        if (form == LinkText::Loaded)
+            *text += u' ' + q.asString(QStringLiteral("Workplace"));
+    }
     q.close();
     return text;
 }
@@ -240,14 +244,16 @@ Edit_Task::Edit_Task(QWidget* parent) : RecordEditor(EditorSpecs::Task.idField, 
         [this](const QVariant& v) { m_priority->setValue(v.toInt()); },
         [this] { return QVariant(m_priority->value()); });
     // The status list selects the entry of the stored code, or none; with
-    // none chosen an empty code is stored.
+    // none chosen an empty code is stored. A code that no status defines any
+    // more (renamed or deleted) stays as it is until another is chosen.
     f.custom(
         QStringLiteral("STATUS"), QStringLiteral("ss"),
         [this](const QVariant& v) {
             const int index = v.isNull() ? -1 : m_status->findData(v.toString());
             m_status->setCurrentIndex(index);
+            m_loadedStatus = v;
         },
-        [this] { return QVariant(statusCode()); });
+        [this] { return m_loadedStatus ? *m_loadedStatus : QVariant(statusCode()); });
     f.date(m_start, QStringLiteral("DATE_S"), QStringLiteral("ds"));
     f.date(m_end, QStringLiteral("DATE_E"), QStringLiteral("de"));
     // The reminder keeps its date and time together.
@@ -320,6 +326,10 @@ Edit_Task::Edit_Task(QWidget* parent) : RecordEditor(EditorSpecs::Task.idField, 
     connect(m_start, &QDateEdit::dateChanged, this, [this](const QDate& date) {
         if (!loading() && numbering() && date.year() != m_numberedYear)
             proposeNumber();
+    });
+    connect(m_status, &QComboBox::currentIndexChanged, this, [this] {
+        if (!loading())
+            m_loadedStatus.reset();
     });
     connect(m_changeNumber, &QCheckBox::toggled, this, &Edit_Task::changeNumberToggled);
     connect(m_reminder, &DateCheckEdit::changed, this, [this] {
@@ -407,6 +417,8 @@ void Edit_Task::loaded(const db::Query& row)
 {
     m_loadedNumber = m_number->text();
     m_loadedCode = m_code->currentText();
+    // The number belongs to the year the task starts in.
+    m_numberedYear = m_start->date().year();
     m_code->setEnabled(false);
     m_reminderTime->setEnabled(m_reminder->isChecked());
     if (!m_reminder->isChecked()) {
@@ -432,10 +444,10 @@ void Edit_Task::loaded(const db::Query& row)
 
     const int student = whole(m_idStudent->text());
     if (student > 0)
-        m_student->setText(TaskPersonText(student).value_or(QString()));
+        m_student->setText(TaskPersonText(student, LinkText::Loaded).value_or(QString()));
     const int device = whole(m_idDevice->text());
     if (device > 0)
-        m_device->setText(TaskDeviceText(device).value_or(QString()));
+        m_device->setText(TaskDeviceText(device, LinkText::Loaded).value_or(QString()));
 }
 
 void Edit_Task::setReadOnly()
@@ -533,7 +545,7 @@ void Edit_Task::pickStudent()
 
 void Edit_Task::setStudent(int personId)
 {
-    if (const std::optional<QString> text = TaskPersonText(personId)) {
+    if (const std::optional<QString> text = TaskPersonText(personId, LinkText::Picked)) {
         m_idStudent->setText(QString::number(personId));
         m_student->setText(*text);
     }
@@ -559,7 +571,7 @@ void Edit_Task::pickDevice()
 
 void Edit_Task::setDevice(int deviceId)
 {
-    if (const std::optional<QString> text = TaskDeviceText(deviceId)) {
+    if (const std::optional<QString> text = TaskDeviceText(deviceId, LinkText::Picked)) {
         m_idDevice->setText(QString::number(deviceId));
         m_device->setText(*text);
     }

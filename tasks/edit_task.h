@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 class DateCheckEdit;
 class DigitsEdit;
@@ -92,11 +93,16 @@ private:
     QVariant m_owner;
     QString m_loadedNumber;
     QString m_loadedCode;
+    // The stored status code while the user leaves the status list alone.
+    std::optional<QVariant> m_loadedStatus;
     bool m_readOnly = false;
     int m_numberedYear = 0; // the year of the proposed number
 };
 
-// How the editor shows a linked person and a linked device; nothing when
-// the row is gone. Database errors are thrown.
-std::optional<QString> TaskPersonText(int personId);
-std::optional<QString> TaskDeviceText(int deviceId);
+// How the editor shows a linked person and a linked device: a link read
+// with the task adds the person's city and the device's place of work, a
+// link just picked shows the name, or the device with its serial number.
+// Nothing when the row is gone. Database errors are thrown.
+enum class LinkText { Loaded, Picked };
+std::optional<QString> TaskPersonText(int personId, LinkText form);
+std::optional<QString> TaskDeviceText(int deviceId, LinkText form);

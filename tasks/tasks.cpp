@@ -13,9 +13,11 @@
 #include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -25,6 +27,27 @@ const QString AllEntries = QStringLiteral("Wszystkie");
 
 // The longest text of an INTEGER: ten digits and a sign.
 constexpr int NumberPatternLength = 11;
+
+// Lays the filter bar out in two rows, the second starting with `wrapAt`.
+void wrapFilterBar(QHBoxLayout* bar, QWidget* wrapAt)
+{
+    auto* rows = new QVBoxLayout;
+    rows->setSpacing(2);
+    auto* row = new QHBoxLayout;
+    rows->addLayout(row);
+    // The bar's closing stretch stays last.
+    while (bar->count() > 1) {
+        QLayoutItem* item = bar->takeAt(0);
+        if (item->widget() == wrapAt) {
+            row->addStretch();
+            row = new QHBoxLayout;
+            rows->addLayout(row);
+        }
+        row->addItem(item);
+    }
+    row->addStretch();
+    bar->insertLayout(0, rows, 1);
+}
 
 } // namespace
 
@@ -96,7 +119,7 @@ Tasks::Tasks(QWidget* parent) : ListWindow(parent)
         filterLayout()->insertWidget(filterLayout()->count() - 1, radio);
     // One of the two always turns on when the other turns off.
     connect(m_mine, &QRadioButton::toggled, this, [this] { requery(); });
-    addFilterCaption(QStringLiteral("Szukaj zadania"));
+    QLabel* searchCaption = addFilterCaption(QStringLiteral("Szukaj zadania"));
     m_search = addSearchField(QStringLiteral("SearchEdit"),
                               QStringLiteral("Szukaj po numerze, temacie, zlecającym lub wykonującym"), 320);
     addFilterCaption(QStringLiteral("Zadania zlecone dla"));
@@ -106,6 +129,9 @@ Tasks::Tasks(QWidget* parent) : ListWindow(parent)
                                   ListQuery(QStringLiteral("Select Distinct(TaskTo) From Task"))
                                       .line(QStringLiteral("Order by TaskTo Asc")));
         });
+    // In one row the filters need some 1,500 pixels, more than the program's
+    // default width: the search and the person go to a second row.
+    wrapFilterBar(filterLayout(), searchCaption);
 }
 
 Tasks::~Tasks() = default;

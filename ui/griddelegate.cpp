@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QTableView>
 
+#include <algorithm>
+
 GridDelegate::GridDelegate(QTableView* view) : QStyledItemDelegate(view), m_view(view) {}
 
 GridDelegate::Look GridDelegate::lookFor(const QModelIndex& index, bool selected) const
@@ -81,10 +83,12 @@ GridDelegate* setupGrid(QTableView* view, QueryModel* model)
     view->verticalHeader()->setDefaultSectionSize(QFontMetrics(f).height() + 6);
     view->horizontalHeader()->setHighlightSections(false);
     view->horizontalHeader()->setStretchLastSection(true);
+    // A column is as wide as declared, and at least as wide as its caption.
     const auto applyWidths = [view, model] {
         const auto& cols = model->columns();
+        QHeaderView* header = view->horizontalHeader();
         for (int i = 0; i < cols.size(); ++i)
-            view->setColumnWidth(i, cols[i].width);
+            view->setColumnWidth(i, std::max(cols[i].width, header->sectionSizeHint(i)));
     };
     applyWidths();
     QObject::connect(model, &QAbstractItemModel::modelReset, view, applyWidths);

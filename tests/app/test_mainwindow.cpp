@@ -4,6 +4,10 @@
 #include "db/datamodule.h"
 #include "db/query.h"
 #include "db/schema/schemaengine.h"
+#include "documents/prints.h"
+#include "services/listwindow.h"
+#include "tests/support/listwait.h"
+#include "tests/support/modal.h"
 #include "tests/support/testdb.h"
 #include "ui/messages.h"
 
@@ -18,9 +22,49 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+
+namespace {
+
+// Answers the windows of a start-up on a reachable database: closes the
+// schema window when its work is done and logs the administrator in. `seen`
+// collects the names of the windows answered.
+void answerStartUp(QTimer& poll, QStringList& seen)
+{
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&seen] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (modal->objectName() == u"DB_create") {
+            auto* close = modal->findChild<QPushButton*>(QStringLiteral("Close_Btn"));
+            if (close && close->isVisible()) {
+                seen.append(modal->objectName());
+                close->click();
+            }
+        } else if (modal->objectName() == u"AppLogin") {
+            seen.append(modal->objectName());
+            modal->findChild<QLineEdit*>(QStringLiteral("USERNAME"))->setText(QStringLiteral("kestr"));
+            modal->findChild<QLineEdit*>(QStringLiteral("PASSOWRD"))->setText(QStringLiteral("elowl"));
+            modal->findChild<QPushButton*>(QStringLiteral("LogBtn"))->click();
+        }
+    });
+    poll.start(50);
+}
+
+// Points the local settings at the test database.
+void useDatabase(const testsupport::TestDatabase& tdb)
+{
+    QSettings store(QStringLiteral("Taldrin"), QStringLiteral("Orvento"));
+    store.clear();
+    store.setValue(QStringLiteral("DBPath"), tdb.folder());
+    store.setValue(QStringLiteral("DBFile"), QStringLiteral("test.fdb"));
+    store.sync();
+}
+
+} // namespace
 
 class TestMainWindow : public QObject
 {
@@ -39,6 +83,7 @@ private slots:
     void startUpOnEmptyDatabaseBuildsSchemaAndLogsIn();
     void startUpFinishesAnUpgradeThatWasCutOff();
     void closingStoresVersionAndFolders();
+    void patternsShortcutWorksOverModuleWindows();
 };
 
 void TestMainWindow::statusBarMenuAndToolButtons()
@@ -175,24 +220,7 @@ void TestMainWindow::startUpOnEmptyDatabaseBuildsSchemaAndLogsIn()
     boxes.answer(true); // the schema engine's opening warning
     QStringList seen;
     QTimer poll;
-    connect(&poll, &QTimer::timeout, &poll, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
-        if (modal->objectName() == u"DB_create") {
-            auto* close = modal->findChild<QPushButton*>(QStringLiteral("Close_Btn"));
-            if (close && close->isVisible()) {
-                seen.append(modal->objectName());
-                close->click();
-            }
-        } else if (modal->objectName() == u"AppLogin") {
-            seen.append(modal->objectName());
-            modal->findChild<QLineEdit*>(QStringLiteral("USERNAME"))->setText(QStringLiteral("kestr"));
-            modal->findChild<QLineEdit*>(QStringLiteral("PASSOWRD"))->setText(QStringLiteral("elowl"));
-            modal->findChild<QPushButton*>(QStringLiteral("LogBtn"))->click();
-        }
-    });
-    poll.start(50);
+    answerStartUp(poll, seen);
     menu.show();
     QTRY_VERIFY_WITH_TIMEOUT(menu.startUpFinished(), 60000);
     QCOMPARE(seen, (QStringList{u"DB_create"_qs, u"AppLogin"_qs}));
@@ -232,11 +260,7 @@ void TestMainWindow::startUpFinishesAnUpgradeThatWasCutOff()
         q.setSql(QStringLiteral("COMMENT ON DATABASE IS '") + mark + u'\'');
         q.exec();
     }
-    QSettings store(QStringLiteral("Taldrin"), QStringLiteral("Orvento"));
-    store.clear();
-    store.setValue(QStringLiteral("DBPath"), tdb.folder());
-    store.setValue(QStringLiteral("DBFile"), QStringLiteral("test.fdb"));
-    store.sync();
+    useDatabase(tdb);
 
     DataModule dm;
     dm.DB_Corvex.setParams(tdb.params());
@@ -245,24 +269,7 @@ void TestMainWindow::startUpFinishesAnUpgradeThatWasCutOff()
     boxes.answer(true); // the schema engine's opening warning
     QStringList seen;
     QTimer poll;
-    connect(&poll, &QTimer::timeout, &poll, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
-        if (modal->objectName() == u"DB_create") {
-            auto* close = modal->findChild<QPushButton*>(QStringLiteral("Close_Btn"));
-            if (close && close->isVisible()) {
-                seen.append(modal->objectName());
-                close->click();
-            }
-        } else if (modal->objectName() == u"AppLogin") {
-            seen.append(modal->objectName());
-            modal->findChild<QLineEdit*>(QStringLiteral("USERNAME"))->setText(QStringLiteral("kestr"));
-            modal->findChild<QLineEdit*>(QStringLiteral("PASSOWRD"))->setText(QStringLiteral("elowl"));
-            modal->findChild<QPushButton*>(QStringLiteral("LogBtn"))->click();
-        }
-    });
-    poll.start(50);
+    answerStartUp(poll, seen);
     menu.show();
     QTRY_VERIFY_WITH_TIMEOUT(menu.startUpFinished(), 60000);
     QCOMPARE(seen, (QStringList{u"DB_create"_qs, u"AppLogin"_qs}));
@@ -290,6 +297,61 @@ void TestMainWindow::closingStoresVersionAndFolders()
     QCOMPARE(store.value(QStringLiteral("AppVer")).toInt(), 20210903);
     QCOMPARE(store.value(QStringLiteral("ExePath")).toString(), rt::values().ExeDir);
     QCOMPARE(store.value(QStringLiteral("UserPath")).toString(), rt::values().UserDataDir);
+}
+
+// Ctrl+W belongs to "Wzorce dokumentów" whatever window is in front: a
+// module window inside the main window does not take it for closing itself.
+void TestMainWindow::patternsShortcutWorksOverModuleWindows()
+{
+    testsupport::TestDatabase tdb;
+    useDatabase(tdb);
+    DataModule dm;
+    dm.DB_Corvex.setParams(tdb.params());
+    Menu menu;
+    Msg::Script boxes;
+    QStringList seen;
+    QTimer poll;
+    answerStartUp(poll, seen);
+    menu.show();
+    QTRY_VERIFY_WITH_TIMEOUT(menu.startUpFinished(), 60000);
+    poll.stop();
+
+    // The main window in front again, as after any dialog.
+    const auto toFront = [&menu] {
+        menu.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&menu));
+    };
+    // Each press opens the template list once.
+    int opened = 0;
+    const auto pressCtrlW = [&menu, &opened] {
+        testsupport::whenShown<Prints>([&opened](Prints&) { ++opened; });
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &menu;
+        QTest::keyClick(target, Qt::Key_W, Qt::ControlModifier);
+    };
+    toFront();
+    pressCtrlW();
+    QTRY_COMPARE(opened, 1);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+
+    menu.findChild<QAction*>(QStringLiteral("DevicesBtn"))->trigger();
+    auto* devices = qobject_cast<ListWindow*>(menu.moduleWindow(QStringLiteral("Devices")));
+    QVERIFY(devices);
+    QVERIFY(testsupport::settled(*devices));
+    devices->grid()->setFocus();
+    toFront();
+    QTRY_VERIFY(devices->isAncestorOf(QApplication::focusWidget()));
+    pressCtrlW();
+    QTRY_COMPARE(opened, 2);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    // The module window stays open, and its other closing key still closes it.
+    QVERIFY(menu.moduleWindow(QStringLiteral("Devices")));
+    const QKeySequence ctrlF4(Qt::CTRL | Qt::Key_F4);
+    if (QKeySequence::keyBindings(QKeySequence::Close).contains(ctrlF4)) {
+        toFront();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::ControlModifier);
+        QTRY_VERIFY(!menu.moduleWindow(QStringLiteral("Devices")));
+    }
+    QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.texts().join(u'|')));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -125,6 +125,7 @@ private slots:
     void searchFindsPartsOfNamesPhonesAndMail_data();
     void searchFindsPartsOfNamesPhonesAndMail();
     void panelAndCoursesFollowTheCurrentPerson();
+    void courseColumnsShowTheirWholeCaptions();
     void participantAddEditAndDelete();
     void deleteNeedsItsPermission();
     void participantPickerReturnsThePickedPerson();
@@ -324,6 +325,35 @@ void TestPeopleLists::panelAndCoursesFollowTheCurrentPerson()
     // No course: no reminder.
     open.list.ReminderItemClick();
     QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(script.shown.isEmpty());
+}
+
+// Every title of the course grid is shown whole, whatever the font.
+void TestPeopleLists::courseColumnsShowTheirWholeCaptions()
+{
+    PeopleDb db;
+    db.exec(u"Insert Into Training (ID_Tr,ID_TrPlace,TrName) Values (1,0,'Rysunek')"_qs);
+    db.exec(u"Insert Into TrPay (ID_Tr,DATE_PAY,PAYMENT1) Values (1,'2024-02-01',1234567.89)"_qs);
+    const int ola = db.addPerson(u"Ola"_qs, u"Uczennica"_qs);
+    enrol(db, 1, ola);
+    Msg::Script script;
+    OpenList<Students> open;
+    QVERIFY(open.list.locate(ola));
+    open.settle();
+    QTableView* grid = open.list.courses()->view();
+    QCOMPARE(grid->model()->rowCount(), 1);
+    QHeaderView* header = grid->horizontalHeader();
+    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    QStringList captions;
+    for (int c = 0; c < header->count(); ++c) {
+        const QString caption = grid->model()->headerData(c, Qt::Horizontal).toString();
+        captions << caption;
+        const int needed = header->fontMetrics().horizontalAdvance(caption) + margins;
+        QVERIFY2(header->sectionSize(c) >= needed,
+                 qPrintable(caption + u": "_qs + QString::number(header->sectionSize(c)) + u" < "_qs +
+                            QString::number(needed)));
+    }
+    QVERIFY(captions.contains(u"Wymagane wpłaty"_qs));
     QVERIFY(script.shown.isEmpty());
 }
 

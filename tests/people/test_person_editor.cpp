@@ -97,6 +97,7 @@ private slots:
     void mailAndWebButtonsOpenTheirAddress();
     void failedUpdateStoresNoHalfPerson();
     void permissionsAndLock();
+    void altKeysSaveAndCancel();
 };
 
 void TestPersonEditor::newParticipantStoresEveryField()
@@ -552,6 +553,40 @@ void TestPersonEditor::permissionsAndLock()
     whenShown<Edycja_kontaktu>([&](Edycja_kontaktu& e) { saveShown = child<QPushButton>(e, "SaveBtn")->isVisible(); });
     QCOMPARE(EditPerson(false, false, id), 0);
     QVERIFY(!saveShown);
+}
+
+// The buttons answer Alt with the underlined letter, wherever the focus is.
+void TestPersonEditor::altKeysSaveAndCancel()
+{
+    PeopleDb db;
+    Msg::Script script;
+    QString saveText, cancelText;
+    whenShown<Edycja_kontaktu>([&](Edycja_kontaktu& e) {
+        saveText = child<QPushButton>(e, "SaveBtn")->text();
+        cancelText = child<QPushButton>(e, "CancelBtn")->text();
+        QVERIFY(QTest::qWaitForWindowActive(&e));
+        setText(e, "Edit_PNAME", u"Marta"_qs);
+        setText(e, "Edit_PSURNAME", u"Klawiszowa"_qs);
+        child<QWidget>(e, "Edit_CITY")->setFocus();
+        QTest::keyClick(child<QWidget>(e, "Edit_CITY"), Qt::Key_Z, Qt::AltModifier);
+        // A shortcut clicks its button a moment later.
+        QTRY_VERIFY(!e.isVisible());
+    });
+    const int id = EditPerson(true, true, 0);
+    QCOMPARE(saveText, u"&Zapisz"_qs);
+    QCOMPARE(cancelText, u"&Anuluj"_qs);
+    QVERIFY(id > 0);
+    QCOMPARE(db.person(id).value(u"PSURNAME"_qs).toString(), u"Klawiszowa"_qs);
+
+    whenShown<Edycja_kontaktu>([&](Edycja_kontaktu& e) {
+        QVERIFY(QTest::qWaitForWindowActive(&e));
+        setText(e, "Edit_PSURNAME", u"Odrzucona"_qs);
+        QTest::keyClick(child<QWidget>(e, "Edit_PSURNAME"), Qt::Key_A, Qt::AltModifier);
+        QTRY_VERIFY(!e.isVisible());
+    });
+    QCOMPARE(EditPerson(false, true, id), 0);
+    QCOMPARE(db.person(id).value(u"PSURNAME"_qs).toString(), u"Klawiszowa"_qs);
+    QVERIFY2(script.shown.isEmpty(), qPrintable(script.texts().join(u'|')));
 }
 
 QTEST_MAIN(TestPersonEditor)

@@ -87,6 +87,10 @@ private slots:
     void privacyBoxesGivePrivateAndOwner_data();
     void privacyBoxesGivePrivateAndOwner();
     void editingLoadsLinksAndChangesTheNumber();
+    void untouchedStatusKeepsTheStoredCode_data();
+    void untouchedStatusKeepsTheStoredCode();
+    void changeNumberRenumbersOnlyInAnotherYear_data();
+    void changeNumberRenumbersOnlyInAnotherYear();
     void pickersFillNamesAndLinks();
     void privateTaskIsListedForItsOwnerOnly();
     void sharedTaskRightsFollowPrivate_data();
@@ -96,6 +100,7 @@ private slots:
     void rowsShowTheStatusColour();
     void listAddsAndEditsThroughTheEditor();
     void tasksButtonOpensOneListWithP86();
+    void filterBarFitsTheDefaultWindowWidth();
 };
 
 void TestTasks::numberRestartsPerCodeAndYear_data()
@@ -357,6 +362,78 @@ void TestTasks::editingLoadsLinksAndChangesTheNumber()
     QCOMPARE(db.task(id).value(u"ID_STUDENT"_qs).toInt(), 0);
 }
 
+void TestTasks::untouchedStatusKeepsTheStoredCode_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("chosen"); // empty: the list is left alone
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("code without a status row") << QVariant(u"Q"_qs) << QString() << QVariant(u"Q"_qs);
+    QTest::newRow("code of a status") << QVariant(u"C"_qs) << QString() << QVariant(u"C"_qs);
+    QTest::newRow("no code") << QVariant() << QString() << QVariant();
+    QTest::newRow("unknown code replaced") << QVariant(u"Q"_qs) << u"O - Open"_qs << QVariant(u"O"_qs);
+    QTest::newRow("status replaced") << QVariant(u"O"_qs) << u"C - Closed"_qs << QVariant(u"C"_qs);
+}
+
+void TestTasks::untouchedStatusKeepsTheStoredCode()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QString, chosen);
+    QFETCH(QVariant, expected);
+    TaskDb db;
+    const int id = db.addTask(1, u"A"_qs, TaskToday, 4, {}, {{u"STATUS"_qs, stored}});
+    Msg::Script script;
+    whenShown<Edit_Task>([&](Edit_Task& e) {
+        if (!chosen.isEmpty()) {
+            auto* list = child<QComboBox>(e, "StatusList");
+            QVERIFY2(list->findText(chosen) >= 0, qPrintable(chosen));
+            list->setCurrentIndex(list->findText(chosen));
+        }
+        setText(e, "Edit_SUBJECT", u"Zmieniony temat"_qs);
+        click(e, "SaveBtn");
+    });
+    QCOMPARE(EditTask(false, id), id);
+    QVERIFY2(script.shown.isEmpty(), qPrintable(script.texts().join(u'|')));
+    const QVariantHash row = db.task(id);
+    QCOMPARE(row.value(u"SUBJECT"_qs).toString(), u"Zmieniony temat"_qs);
+    QCOMPARE(row.value(u"STATUS"_qs).isNull(), expected.isNull());
+    QCOMPARE(row.value(u"STATUS"_qs).toString(), expected.toString());
+}
+
+void TestTasks::changeNumberRenumbersOnlyInAnotherYear_data()
+{
+    QTest::addColumn<QDate>("start");
+    QTest::addColumn<QString>("proposed");
+    QTest::newRow("a day later") << QDate(2024, 2, 6) << u"4"_qs;
+    QTest::newRow("last day of the year") << QDate(2024, 12, 31) << u"4"_qs;
+    QTest::newRow("next year") << QDate(2025, 1, 10) << u"3"_qs;
+    QTest::newRow("earlier year without the code") << QDate(2023, 6, 1) << u"1"_qs;
+}
+
+void TestTasks::changeNumberRenumbersOnlyInAnotherYear()
+{
+    QFETCH(QDate, start);
+    QFETCH(QString, proposed);
+    TaskDb db;
+    db.addTask(7, u"A"_qs, QDate(2024, 1, 5));
+    db.addTask(2, u"A"_qs, QDate(2025, 3, 1));
+    const int id = db.addTask(4, u"A"_qs, QDate(2024, 2, 5));
+    Msg::Script script;
+    QString shown;
+    whenShown<Edit_Task>([&](Edit_Task& e) {
+        child<QCheckBox>(e, "ChangeNumberBox")->setChecked(true);
+        child<QDateEdit>(e, "Edit_DATE_S")->setDate(start);
+        shown = child<QLineEdit>(e, "Edit_NUMBER")->text();
+        click(e, "SaveBtn");
+    });
+    QCOMPARE(EditTask(false, id), id);
+    QVERIFY2(script.shown.isEmpty(), qPrintable(script.texts().join(u'|')));
+    QCOMPARE(shown, proposed);
+    const QVariantHash row = db.task(id);
+    QCOMPARE(row.value(u"NUMBER"_qs).toString(), proposed);
+    QCOMPARE(row.value(u"CODE"_qs).toString(), u"A"_qs);
+    QCOMPARE(row.value(u"DATE_S"_qs).toDate(), start);
+}
+
 void TestTasks::pickersFillNamesAndLinks()
 {
     TaskDb db;
@@ -415,11 +492,12 @@ void TestTasks::pickersFillNamesAndLinks()
     });
     const int id = EditTask(true, 0);
     QCOMPARE(pickerDate, QDate(1899, 12, 30));
-    QCOMPARE(deviceText, u"Epson EB-1 sn: SN9 Sala 2"_qs);
+    // A picked link shows the name, or the device without its place.
+    QCOMPARE(deviceText, u"Epson EB-1 sn: SN9"_qs);
     QCOMPARE(db.task(id).value(u"ID_DEVICE"_qs).toInt(), device);
     QCOMPARE(from, u"Wiktor Pracownik"_qs);
     QCOMPARE(to, u"ktoś"_qs);
-    QCOMPARE(student, u"Ala Uczennica - Opole"_qs);
+    QCOMPARE(student, u"Ala Uczennica"_qs);
     QVERIFY(id > 0);
     QCOMPARE(db.task(id).value(u"ID_STUDENT"_qs).toInt(), 51);
     QCOMPARE(db.task(id).value(u"TASKFROM"_qs).toString(), u"Wiktor Pracownik"_qs);
@@ -728,6 +806,33 @@ void TestTasks::tasksButtonOpensOneListWithP86()
     QPointer<QWidget> gone = first;
     first->parentWidget()->close();
     QTRY_VERIFY(!gone);
+}
+
+// The program opens at three quarters of a 1600 pixels wide screen: every
+// filter stays within the list at that width, none squeezed below its size.
+void TestTasks::filterBarFitsTheDefaultWindowWidth()
+{
+    TaskDb db;
+    db.addTask(1, u"A"_qs, TaskToday, 4, {}, {{u"TASKTO"_qs, u"Bartłomiej Wielkopolski-Zawadzki"_qs}});
+    Msg::Script script;
+    Tasks list;
+    list.resize(1200, 600);
+    list.show();
+    QVERIFY(testsupport::settled(list));
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QCOMPARE(list.width(), 1200);
+    auto* bar = child<QWidget>(list, "FilterBar");
+    const QList<QWidget*> controls = bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    QVERIFY(controls.size() >= 9);
+    for (QWidget* control : controls) {
+        const QString name = control->objectName() + u' ' + control->property("text").toString();
+        QVERIFY2(control->isVisible(), qPrintable(name));
+        const QRect shown(control->mapTo(&list, QPoint(0, 0)), control->size());
+        QVERIFY2(list.rect().contains(shown), qPrintable(name));
+        QVERIFY2(control->width() >= control->minimumSizeHint().width(), qPrintable(name));
+        for (QWidget* other : controls)
+            QVERIFY2(other == control || !other->geometry().intersects(control->geometry()), qPrintable(name));
+    }
 }
 
 QTEST_MAIN(TestTasks)
