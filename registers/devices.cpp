@@ -118,7 +118,9 @@ ListQuery DeviceAssignmentsQuery(int id)
         .line(QStringLiteral("left Join TrPlace TP on TP.ID_TrPlace=T.ID_TrPlace"))
         .line(QStringLiteral("left Join TrSub TS on TS.TrSubNr=D.TrSubNr"))
         .line(QStringLiteral("left Join Subjects S on S.ID_Sub=TS.ID_Sub"))
-        .line(QStringLiteral("Where D.ID_Device=") + QString::number(id));
+        .line(QStringLiteral("Where D.ID_Device=") + QString::number(id))
+        // An open (or killed) class editor's working copy is not an assignment.
+        .line(QStringLiteral("and ") + CommittedDeviceRow(QStringLiteral("D")));
 }
 
 Devices::Devices(QWidget* parent) : ListWindow(parent)

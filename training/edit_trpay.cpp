@@ -4,6 +4,7 @@
 #include "db/datamodule.h"
 #include "db/query.h"
 #include "services/launchers.h"
+#include "training/edit_trainings.h"
 #include "ui/fields.h"
 #include "ui/messages.h"
 
@@ -45,6 +46,10 @@ Edit_TrPay::Edit_TrPay(QWidget* parent) : RecordEditor(EditorSpecs::Installment.
                                  "(:idtr,:dp,:p1,:dcn,:tmp) Returning ID_TrPay")});
     setWriteSql({QStringLiteral("Update TrPay Set DATE_PAY=:dp,PAYMENT1=:p1,Description=:dcn Where ID_TrPay=:id")},
                 QStringLiteral("id"));
+    // Saved into a cycle deleted meanwhile, the row would be left without it.
+    setParentRow(
+        QStringLiteral("Training"), QStringLiteral("ID_Tr"), [this] { return m_cycle->text().trimmed().toInt(); },
+        MissingCycleText);
 }
 
 Edit_TrPay::~Edit_TrPay() = default;

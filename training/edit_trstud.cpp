@@ -5,6 +5,7 @@
 #include "db/query.h"
 #include "services/launchers.h"
 #include "services/listwindow.h"
+#include "training/edit_trainings.h"
 #include "training/trainings.h"
 #include "ui/fields.h"
 #include "ui/messages.h"
@@ -73,6 +74,10 @@ Edit_TrStud::Edit_TrStud(QWidget* parent) : RecordEditor(EditorSpecs::Enrolment.
                                 "Description=:dcn,DISCOUNT=:dct,ClassGroup=:cg"),
                  QStringLiteral("Where ID_TrStud=:id")},
                 QStringLiteral("id"));
+    // Saved into a cycle deleted meanwhile, the row would be left without it.
+    setParentRow(
+        QStringLiteral("Training"), QStringLiteral("ID_Tr"), [this] { return m_cycle->text().trimmed().toInt(); },
+        MissingCycleText);
 }
 
 Edit_TrStud::~Edit_TrStud() = default;

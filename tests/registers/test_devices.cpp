@@ -798,6 +798,9 @@ void TestDevices::listShowsTheClassesOfTheCurrentDevice()
     const int second = db.addDevice({{u"BRAND"_qs, u"Benq"_qs}});
     db.assign(first, QDate(2024, 4, 2));
     db.assign(first, QDate(2024, 4, 9));
+    // An open class editor's working copy is no assignment of the device.
+    db.exec(u"Insert Into TrDev (ID_Tr,TrSubNr,ID_Device,DATE_START,Temp) Values (1,1,:dev,:d,'Edit_TrSub:K.u.1')"_qs,
+            {{u"dev"_qs, first}, {u"d"_qs, QDate(2024, 4, 16)}});
     OpenList open;
     QCOMPARE(open.list.currentId(), first);
     QueryModel* pane = open.list.assignments();

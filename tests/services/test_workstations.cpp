@@ -10,6 +10,8 @@
 #include "tests/support/listwait.h"
 #include "tests/training/trainingdb.h"
 #include "training/edit_trainings.h"
+#include "training/edit_trpay.h"
+#include "training/edit_trstud.h"
 #include "training/edit_trsub.h"
 #include "training/trainings.h"
 #include "ui/messages.h"
@@ -76,6 +78,8 @@ void TestWorkstations::savesIntoACycleDeletedElsewhereStoreNothing_data()
     QTest::addColumn<QString>("editor");
     QTest::newRow("the cycle edited") << u"cycle"_qs;
     QTest::newRow("a class added to it") << u"class"_qs;
+    QTest::newRow("a participant enrolled in it") << u"enrolment"_qs;
+    QTest::newRow("an installment added to it") << u"installment"_qs;
 }
 
 void TestWorkstations::savesIntoACycleDeletedElsewhereStoreNothing()
@@ -95,18 +99,27 @@ void TestWorkstations::savesIntoACycleDeletedElsewhereStoreNothing()
     if (editor == u"cycle") {
         onShown<Edit_Trainings>(deleteAndSave);
         result = EditTrainingCycle(false, 50);
-    } else {
+    } else if (editor == u"class") {
         onShown<Edit_TrSub>(deleteAndSave);
         result = EditClassEntry(true, 0, 50);
+    } else if (editor == u"enrolment") {
+        const int person = db.addPerson(u"Jan"_qs, u"Nowak"_qs);
+        onShown<Edit_TrStud>(deleteAndSave);
+        result = EditEnrolment(true, 0, {}, 50, person);
+    } else {
+        onShown<Edit_TrPay>(deleteAndSave);
+        result = EditInstallment(true, 0, 50);
     }
     QCOMPARE(result, 0);
     QVERIFY(stayedOpen);
     QCOMPARE(script.texts(), QStringList{u"Cykl szkoleń ID: 50 nie istnieje w bazie danych."_qs});
     QCOMPARE(script.shown[0].kind, Msg::Kind::Error);
     QCOMPARE(db.count(u"Select Count(*) From Training"_qs), 0);
-    QCOMPARE(db.count(u"Select Count(*) From TrSub"_qs), 0);
+    for (const QString& table : {u"TrSub"_qs, u"TrStud"_qs, u"TrPay"_qs}) {
+        QCOMPARE(db.count(u"Select Count(*) From "_qs + table), 0);
+        QVERIFY(db.log(table).isEmpty());
+    }
     QVERIFY(db.log(u"Training"_qs).isEmpty());
-    QVERIFY(db.log(u"TrSub"_qs).isEmpty());
 }
 
 void TestWorkstations::refusedDeletesLeaveTheRecordAndTheLog_data()
