@@ -6,3 +6,4 @@ file(GENERATE OUTPUT ${ORVENTO_OBJECT_LIST} CONTENT
 add_dependencies(test_layers orvento)
 target_compile_definitions(test_layers PRIVATE ORVENTO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     ORVENTO_BINARY_DIR="${CMAKE_BINARY_DIR}" ORVENTO_OBJECT_LIST="${ORVENTO_OBJECT_LIST}")
+orvento_add_test(test_timer ${CMAKE_CURRENT_LIST_DIR}/test_timer.cpp)
