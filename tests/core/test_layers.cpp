@@ -163,11 +163,22 @@ QList<Directive> includesOf(const QString& source)
 
 // A source tree: root folder and the files under it (paths relative to the
 // root); texts are needed only for the sources of the layer folders.
+// Symbolic links inside the tree map to what they point to.
 struct Tree
 {
     QString root;
     QMap<QString, QString> files;
+    QMap<QString, QString> links;
 };
+
+// `path` with a linked folder or file on its way replaced by its target.
+QString throughLinks(const Tree& tree, const QString& path)
+{
+    for (auto it = tree.links.cbegin(); it != tree.links.cend(); ++it)
+        if (path == it.key() || path.startsWith(it.key() + u'/'))
+            return it.value() + path.mid(it.key().size());
+    return path;
+}
 
 // What is known of a tree's files to resolve an include.
 struct TreeIndex
@@ -197,12 +208,12 @@ QStringList targets(const Tree& tree, const TreeIndex& index, const QString& fil
         [](const QString& c) { return c == QStringLiteral("..") || c.startsWith(QStringLiteral("../")); });
     for (const QString& c : std::as_const(candidates))
         if (tree.files.contains(c))
-            return {c};
+            return {throughLinks(tree, c)};
     QStringList found;
     for (const QString& c : std::as_const(candidates)) {
         const QString top = topFolder(c);
         if (!top.isEmpty() && (index.folders.contains(top) || rank(top) >= 0 || Outside.contains(top)))
-            found << c;
+            found << throughLinks(tree, c);
     }
     for (const QString& f : index.byName.values(QFileInfo(name).fileName()))
         if (f.endsWith(u'/' + name))
@@ -247,8 +258,9 @@ QStringList includeViolations(const Tree& tree)
     return wrong;
 }
 
-// The checkout: every file but those of build folders and hidden folders;
-// the texts of the sources of the layer folders.
+// The checkout: every file but those of build folders and of git; the texts
+// of the sources of the layer folders. A link is followed no further than
+// noting where it leads (a link out of the tree leads nowhere of interest).
 Tree readTree(const QString& root, const QString& buildDir)
 {
     Tree tree;
@@ -260,13 +272,21 @@ Tree readTree(const QString& root, const QString& buildDir)
         for (const QFileInfo& info :
              dir.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden)) {
             const QString path = info.filePath();
+            const QString relative = path.mid(tree.root.size() + 1);
+            if (info.isSymLink()) {
+                const QString target = QDir(tree.root).relativeFilePath(info.canonicalFilePath());
+                if (!target.startsWith(QStringLiteral("..")))
+                    tree.links.insert(relative, target);
+                if (info.isFile())
+                    tree.files.insert(relative, {});
+                continue;
+            }
             if (info.isDir()) {
-                if (!info.fileName().startsWith(u'.') && path != build &&
+                if (info.fileName() != QStringLiteral(".git") && path != build &&
                     !QFile::exists(path + QStringLiteral("/CMakeCache.txt")))
                     pending << path;
                 continue;
             }
-            const QString relative = path.mid(tree.root.size() + 1);
             QString text;
             if (isSource(relative) && rank(topFolder(relative)) >= 0) {
                 QFile file(path);
@@ -496,7 +516,7 @@ using Files = QMap<QString, QString>;
 
 void TestLayers::includeCheck_data()
 {
-    QTest::addColumn<Files>("files");
+    QTest::addColumn<Files>("files");    // "link:" before a path makes it a symbolic link to the text
     QTest::addColumn<QString>("breach"); // a part of the one message expected, empty when the tree is fine
 
     // Headers that the sources below include.
@@ -547,6 +567,12 @@ void TestLayers::includeCheck_data()
         << tree(QStringLiteral("plugins/sync.cpp"), "#include \"db/query.h\"\n") << "plugins/";
     QTest::newRow("new top-level folder, headers only") << tree(QStringLiteral("extra/deep/x.hpp"), {}) << "extra/";
     QTest::newRow("source at the root") << tree(QStringLiteral("main.cpp"), "#include \"app/x.h\"\n") << "main.cpp";
+    Files linked = tree(db, "#include \"db/oplog.h\"\n");
+    linked.insert(QStringLiteral("link:db/oplog.h"), QStringLiteral("services/oplog.h"));
+    QTest::newRow("file linked from a lower folder") << linked << "services/oplog.h";
+    linked = tree(db, "#include \"db/up/oplog.h\"\n");
+    linked.insert(QStringLiteral("link:db/up"), QStringLiteral("services"));
+    QTest::newRow("folder linked from a lower folder") << linked << "services/oplog.h";
     QTest::newRow("upward from a header")
         << tree(QStringLiteral("ui/grid.h"), "#include <services/oplog.h>\n") << "services/oplog.h";
 
@@ -576,7 +602,16 @@ void TestLayers::includeCheck()
 {
     QFETCH(Files, files);
     QFETCH(QString, breach);
-    const QStringList wrong = includeViolations(Tree{QStringLiteral("/src"), files});
+    Tree tree{QStringLiteral("/src"), {}, {}};
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        if (it.key().startsWith(QStringLiteral("link:"))) {
+            tree.links.insert(it.key().mid(5), it.value());
+            tree.files.insert(it.key().mid(5), {});
+        } else {
+            tree.files.insert(it.key(), it.value());
+        }
+    }
+    const QStringList wrong = includeViolations(tree);
     if (breach.isEmpty()) {
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
     } else {
