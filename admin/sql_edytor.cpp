@@ -1,5 +1,6 @@
 #include "admin/sql_edytor.h"
 
+#include "core/timer.h"
 #include "db/database.h"
 #include "db/datamodule.h"
 #include "db/dberror.h"
@@ -21,7 +22,6 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -40,7 +40,7 @@ QString lines(const QStringList& text)
 
 SQL_Edytor::SQL_Edytor(QWidget* parent)
     : QDialog(parent), SQL1(new QPlainTextEdit(this)), SQL2(new QPlainTextEdit(this)), DBGrid1(new QTableView(this)),
-      m_model(new QueryModel(&DM().DB_Corvex, this)), Timer1(new QTimer(this))
+      m_model(new QueryModel(&DM().DB_Corvex, this)), Timer1(new rt::Timer(this))
 {
     setObjectName(QStringLiteral("SQL_Edytor"));
     setWindowTitle(QStringLiteral("SQL Edytor"));
@@ -174,7 +174,7 @@ SQL_Edytor::SQL_Edytor(QWidget* parent)
     // from creation and keeps running between openings.
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(CloseAfterMs);
-    connect(Timer1, &QTimer::timeout, this, [this] {
+    connect(Timer1, &rt::Timer::timeout, this, [this] {
         if (isVisible())
             close();
     });

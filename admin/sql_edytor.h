@@ -6,8 +6,10 @@
 class QPlainTextEdit;
 class QPushButton;
 class QTableView;
-class QTimer;
 class QueryModel;
+namespace rt {
+class Timer;
+}
 
 // "SQL Edytor": a support tool that runs any SQL text against the program's
 // database and shows the result in a grid. The window closes itself shortly
@@ -55,7 +57,7 @@ private:
     QPlainTextEdit* SQL2;
     QTableView* DBGrid1;
     QueryModel* m_model;
-    QTimer* Timer1;
+    rt::Timer* Timer1;
     bool m_unlocked = false;
 };
 

@@ -2,6 +2,7 @@ list(APPEND ORVENTO_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/runtime.cpp ${CMAKE_CURRENT_LIST_DIR}/runtime.h
     ${CMAKE_CURRENT_LIST_DIR}/safefile.cpp ${CMAKE_CURRENT_LIST_DIR}/safefile.h
     ${CMAKE_CURRENT_LIST_DIR}/clock.cpp ${CMAKE_CURRENT_LIST_DIR}/clock.h
+    ${CMAKE_CURRENT_LIST_DIR}/timer.cpp ${CMAKE_CURRENT_LIST_DIR}/timer.h
     ${CMAKE_CURRENT_LIST_DIR}/exitcodes.h
     ${CMAKE_CURRENT_LIST_DIR}/digest.cpp ${CMAKE_CURRENT_LIST_DIR}/digest.h
     ${CMAKE_CURRENT_LIST_DIR}/permissioncodes.cpp ${CMAKE_CURRENT_LIST_DIR}/permissioncodes.h

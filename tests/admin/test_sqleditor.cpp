@@ -1,5 +1,6 @@
 #include "admin/sql_edytor.h"
 #include "app/menu.h"
+#include "core/timer.h"
 #include "db/database.h"
 #include "db/querymodel.h"
 #include "tests/services/servicedb.h"
@@ -8,7 +9,6 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QPlainTextEdit>
@@ -59,10 +59,9 @@ void unlock(SQL_Edytor& w)
     QTest::keyClick(sql1(w), SQL_Edytor::UnlockKey.key(), SQL_Edytor::UnlockKey.keyboardModifiers());
 }
 
-// Runs the console modally; a watchdog ends a run that does not end by
-// itself within `limitMs`. Returns how long the run took, or -1 when the
-// watchdog had to end it.
-qint64 runModal(SQL_Edytor& w, int limitMs)
+// Runs the console modally and `act` once it is shown; true when the run
+// ended by itself, false when a watchdog had to end it.
+template <class F> bool endsByItself(SQL_Edytor& w, F act)
 {
     QTimer watchdog;
     watchdog.setSingleShot(true);
@@ -71,11 +70,16 @@ qint64 runModal(SQL_Edytor& w, int limitMs)
         ended = true;
         w.done(QDialog::Rejected);
     });
-    watchdog.start(limitMs);
-    QElapsedTimer clock;
-    clock.start();
+    watchdog.start(20000);
+    QTimer::singleShot(0, &w, act);
     w.exec();
-    return ended ? -1 : clock.elapsed();
+    return !ended;
+}
+
+// Runs the console modally; the modal helpers close it.
+bool runModal(SQL_Edytor& w)
+{
+    return endsByItself(w, [] {});
 }
 
 } // namespace
@@ -91,7 +95,7 @@ private slots:
     void init();
     void cleanup();
 
-    void closesByItselfWithinThreeSeconds();
+    void closesByItselfThreeSecondsAfterCreation();
     void unlockKeyKeepsItOpenForTheRestOfTheRun();
     void ordinaryKeysDoNotUnlock_data();
     void ordinaryKeysDoNotUnlock();
@@ -114,6 +118,8 @@ private:
 
     std::unique_ptr<ServiceDb> m_db;
     std::unique_ptr<Msg::Script> m_boxes;
+    // The console's timer runs on it.
+    std::unique_ptr<rt::ManualTime> m_time;
 };
 
 void TestSqlEditor::initTestCase()
@@ -125,10 +131,12 @@ void TestSqlEditor::init()
 {
     m_db = std::make_unique<ServiceDb>();
     m_boxes = std::make_unique<Msg::Script>();
+    m_time = std::make_unique<rt::ManualTime>();
 }
 
 void TestSqlEditor::cleanup()
 {
+    m_time.reset();
     m_boxes.reset();
     m_db.reset();
 }
@@ -145,19 +153,30 @@ int TestSqlEditor::openTransactionsOfSharedConnection()
     return q.value(0).toInt();
 }
 
-void TestSqlEditor::closesByItselfWithinThreeSeconds()
+void TestSqlEditor::closesByItselfThreeSecondsAfterCreation()
 {
     SQL_Edytor w;
     QCOMPARE(w.windowTitle(), QStringLiteral("SQL Edytor"));
-    const qint64 first = runModal(w, 6000);
-    // Three seconds after creation; a busy machine may deliver the tick late.
-    QVERIFY2(first >= 2800 && first <= 3900, qPrintable(QString::number(first)));
-    QVERIFY(!w.isVisible());
+    // Open until `ms` after the last tick, closed at that moment.
+    bool openBefore = false;
+    bool closedAtTick = false;
+    const auto tickAfter = [&](int ms) {
+        return [&, ms] {
+            m_time->advance(ms - 1);
+            openBefore = w.isVisible();
+            m_time->advance(1);
+            closedAtTick = !w.isVisible();
+        };
+    };
+    QVERIFY(endsByItself(w, tickAfter(3000)));
+    QVERIFY(openBefore);
+    QVERIFY(closedAtTick);
 
     // A later opening goes at the next tick of the running timer.
-    QTest::qWait(1200);
-    const qint64 second = runModal(w, 6000);
-    QVERIFY2(second >= 0 && second <= 3000, qPrintable(QString::number(second)));
+    m_time->advance(1200);
+    QVERIFY(endsByItself(w, tickAfter(1800)));
+    QVERIFY(openBefore);
+    QVERIFY(closedAtTick);
     QVERIFY(!w.isUnlocked());
 }
 
@@ -166,9 +185,10 @@ void TestSqlEditor::unlockKeyKeepsItOpenForTheRestOfTheRun()
     SQL_Edytor w;
     bool checked = false;
     testsupport::whenShown<SQL_Edytor>([&](SQL_Edytor& d) {
+        m_time->advance(2000);
         unlock(d);
         QVERIFY(d.isUnlocked());
-        QTest::qWait(3600);
+        m_time->advance(3600);
         QVERIFY(d.isVisible());
         click(d, "DateTimeBtn");
         QCOMPARE(sql1(d)->toPlainText(), QStringLiteral("Select date 'now', time 'Now' From rdb$database"));
@@ -180,18 +200,18 @@ void TestSqlEditor::unlockKeyKeepsItOpenForTheRestOfTheRun()
         QVERIFY(d.model()->data(d.model()->index(0, 1), Qt::EditRole).toTime().isValid());
         checked = true;
     });
-    QVERIFY(runModal(w, 20000) >= 0);
+    QVERIFY(runModal(w));
     QVERIFY(checked);
 
     // Unlocked once, it stays open at later openings too.
     checked = false;
     testsupport::whenShown<SQL_Edytor>([&](SQL_Edytor& d) {
-        QTest::qWait(3600);
+        m_time->advance(3600);
         QVERIFY(d.isVisible());
         QCOMPARE(d.model()->rowCount(), 1);
         checked = true;
     });
-    QVERIFY(runModal(w, 20000) >= 0);
+    QVERIFY(runModal(w));
     QVERIFY(checked);
 }
 
@@ -312,7 +332,7 @@ void TestSqlEditor::ctrlEnterOpensAndEscCloses()
             QTest::keyClick(child<QWidget>(&d, where), Qt::Key_Escape);
             closed = !d.isVisible();
         });
-        QVERIFY(runModal(w, 20000) >= 0);
+        QVERIFY(runModal(w));
         QVERIFY2(closed, where);
     }
 }
