@@ -27,6 +27,7 @@ namespace {
 
 const QString NewUserItem = QStringLiteral("Dodaj nowego lub wybierz z listy");
 constexpr int GroupsPerColumn = 3;
+constexpr int FieldsWidth = 200;
 
 QLineEdit* lineEdit(const QString& name, int maxLength, QWidget* parent)
 {
@@ -65,12 +66,21 @@ UsersTab::UsersTab(QWidget* parent)
     PersonFind->setText(QStringLiteral("..."));
     PersonFind->setToolTip(QStringLiteral("Wybór z listy pracowników"));
 
-    auto* fields = new QVBoxLayout;
+    // The user's own fields take a narrow column, long captions wrapped, so
+    // that the three columns of panels beside it fit an office screen.
+    auto* fieldsColumn = new QWidget(this);
+    fieldsColumn->setObjectName(QStringLiteral("FieldsColumn"));
+    fieldsColumn->setFixedWidth(FieldsWidth);
+    AppUsersList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    AppUsersList->setMinimumContentsLength(10);
+    auto* fields = new QVBoxLayout(fieldsColumn);
+    fields->setContentsMargins(0, 0, 0, 0);
     fields->addWidget(AppUsersList);
     fields->addSpacing(8);
     const auto caption = [this, fields](const QString& text, QWidget* buddy) {
         auto* label = new QLabel(text, this);
         label->setBuddy(buddy);
+        label->setWordWrap(true);
         fields->addWidget(label);
     };
     caption(QStringLiteral("Nazwa logowania użytkownika (5-50 znaków)"), AppUser_USERNAME);
@@ -138,7 +148,7 @@ UsersTab::UsersTab(QWidget* parent)
     }
 
     auto* layout = new QHBoxLayout(this);
-    layout->addLayout(fields);
+    layout->addWidget(fieldsColumn);
     layout->addLayout(groups, 1);
 
     connect(AppUsersList, &QComboBox::currentIndexChanged, this, &UsersTab::AppUsersListChange);

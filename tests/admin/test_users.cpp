@@ -1061,6 +1061,9 @@ void TestUsers::windowKeepsOneSizeOnEveryTab()
             QCOMPARE(w.size(), size);
             // Every page has at least the room it asks for: no caption is cut.
             QWidget* page = w.pages()->widget(i);
+            const QByteArray shots = qgetenv("ORVENTO_SHOTS");
+            if (round == 0 && !shots.isEmpty())
+                w.grab().save(QString::fromLocal8Bit(shots) + u'/' + page->objectName() + u".png"_qs);
             QVERIFY2(page->width() >= page->sizeHint().width() && page->height() >= page->sizeHint().height(),
                      qPrintable(page->objectName()));
             for (QAbstractButton* b : page->findChildren<QAbstractButton*>()) {
