@@ -60,7 +60,11 @@ void Configuration::addPage(QWidget* page, const QString& caption)
            PageNames.indexOf(PageControl->widget(index)->objectName()) < (order < 0 ? PageNames.size() : order))
         ++index;
     PageControl->insertTab(index, page, caption);
-    PageControl->setTabVisible(index, !m_databasePageOnly || page == DbCfgPage_);
+    const bool offered = !m_databasePageOnly || page == DbCfgPage_;
+    PageControl->setTabVisible(index, offered);
+    // A page that is not offered takes no room in the window.
+    if (!offered)
+        page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
 }
 
 void Configuration::showEvent(QShowEvent* event)

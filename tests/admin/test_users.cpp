@@ -1076,6 +1076,15 @@ void TestUsers::windowKeepsOneSizeOnEveryTab()
             }
         }
     }
+    // Offering its database page only, the window is as large as that page
+    // needs, not as the pages it does not show.
+    Configuration first(nullptr, true);
+    first.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&first));
+    QVERIFY2(first.width() < size.width() - 200 && first.height() < size.height() - 100,
+             qPrintable(QStringLiteral("%1 x %2").arg(first.width()).arg(first.height())));
+    QWidget* database = first.pages()->widget(0);
+    QVERIFY(database->width() >= database->sizeHint().width() && database->height() >= database->sizeHint().height());
 }
 
 void TestUsers::settingsPagesNeedTheirCodes_data()
