@@ -39,14 +39,6 @@ const QString UpdateSql = QStringLiteral(
     "TAXNR=:taxnr,ISVAT=:isvat,Regon=:regon,ID_Curr=:curr,Footer1=:foot1,Footer2=:foot2,BDO=:bdo,RODO1OFF=:ro1off,"
     "RODO1=:rodo1,RODO1OWN=:ro1own,RODO1OWNADD=:ro1add,RODO2OFF=:ro2off,RODO2=:rodo2,RODO2OWN=:ro2own,Logo=:logo");
 
-// Nobody has logged in during this run: the program's first start, where
-// the window offers its database page only.
-bool nobodyLoggedIn()
-{
-    const rt::Values& v = rt::values();
-    return v.CurrentUserId == 0 && v.CurrentUserName.isEmpty();
-}
-
 QString companyWhere()
 {
     return QStringLiteral("Where ID_Company=") + QString::number(rt::values().CompanyId);
@@ -339,10 +331,8 @@ bool CompanyPage::readCompany()
     // saved: a save would overwrite the stored row with empty fields.
     setUsable(false);
     try {
-        if (!nobodyLoggedIn() && !HasPermission(CompanyDataCode)) {
-            ShowNoPermission();
+        if (!MayConfigure(CompanyDataCode))
             return false;
-        }
         db::Query q(&DM().DB_Corvex);
         q.setSql(QStringLiteral("Select * From TypeCurrency Order by CCODE Asc"));
         q.open();

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -39,7 +40,6 @@ Configuration::Configuration(QWidget* parent, bool databasePageOnly)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PageControl);
     layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(CloseBtn, &QPushButton::clicked, this, &Configuration::close);
     connect(DbCfgPage_, &DbCfgPage::busyChanged, this, [this](bool busy) {
@@ -60,11 +60,21 @@ void Configuration::addPage(QWidget* page, const QString& caption)
            PageNames.indexOf(PageControl->widget(index)->objectName()) < (order < 0 ? PageNames.size() : order))
         ++index;
     PageControl->insertTab(index, page, caption);
-    PageControl->setTabVisible(index, !m_databasePageOnly || page == DbCfgPage_);
+    const bool offered = !m_databasePageOnly || page == DbCfgPage_;
+    PageControl->setTabVisible(index, offered);
+    // A page that is not offered takes no room in the window.
+    if (!offered)
+        page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
 }
 
 void Configuration::showEvent(QShowEvent* event)
 {
+    if (!m_sized) {
+        // Once, from the pages it offers: the largest page decides, so that
+        // choosing another tab never resizes the window.
+        m_sized = true;
+        setFixedSize(sizeHint());
+    }
     QDialog::showEvent(event);
     PageControl->setCurrentIndex(0);
     if (QWidget* owner = parentWidget()) {
@@ -72,6 +82,22 @@ void Configuration::showEvent(QShowEvent* event)
         g.moveCenter(owner->window()->geometry().center());
         move(g.topLeft());
     }
+    keepOnScreen();
+}
+
+void Configuration::keepOnScreen()
+{
+    const QScreen* shown = screen();
+    if (!shown)
+        return;
+    const QRect free = shown->availableGeometry();
+    QRect frame = frameGeometry();
+    frame.moveRight(qMin(frame.right(), free.right()));
+    frame.moveBottom(qMin(frame.bottom(), free.bottom()));
+    frame.moveLeft(qMax(frame.left(), free.left()));
+    frame.moveTop(qMax(frame.top(), free.top()));
+    if (frame.topLeft() != frameGeometry().topLeft())
+        move(frame.topLeft());
 }
 
 void Configuration::reject()

@@ -9,7 +9,9 @@ class QTabWidget;
 // "Konfiguracja programu": the administrator's tools on tab pages. The
 // database page is always there; the company, mail and users pages are added
 // by their own modules (addPage) and hidden when the window opens with the
-// database page only (start-up without a connection).
+// database page only (start-up without a connection). The window takes its
+// size once, when first shown, from the largest page it offers, and keeps it
+// whichever tab is chosen.
 class Configuration : public QDialog
 {
     Q_OBJECT
@@ -34,10 +36,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Moved, when needed, so that the whole window is on its screen.
+    void keepOnScreen();
+
     QTabWidget* PageControl;
     DbCfgPage* DbCfgPage_;
     QPushButton* CloseBtn;
     bool m_databasePageOnly;
+    bool m_sized = false;
 };
 
 // Opens the configuration window modally over `parent`; with

@@ -5,6 +5,7 @@
 #include "core/runtime.h"
 #include "db/datamodule.h"
 #include "db/dberror.h"
+#include "services/confirmations.h"
 #include "services/locks.h"
 #include "services/tempkeys.h"
 #include "ui/filedialogs.h"
@@ -22,6 +23,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 const QString FixedNote = QStringLiteral("Do połączenia się z bazą danych w sposób \"Lokalny\" wymagana jest \n"
@@ -32,6 +35,10 @@ const QString FixedNote = QStringLiteral("Do połączenia się z bazą danych w 
                                          "komputerze w sposób \"Sieciowo TCP/IP\", nie musisz instalować serwera \n"
                                          "Firebird. Należy podać adres IP zdalnego serwera. Zdalny serwer musi \n"
                                          "posiadać otwarty port 3050 na zabezpieczeniu Firewall.");
+
+// "Konfiguracja połączenia z bazą danych": the code that opens this page once
+// somebody is logged in.
+const QString DatabaseSettingsCode = QStringLiteral("P1");
 
 const QString BackupFailed = QStringLiteral("Błąd podczas kopiowania bazy danych! Sprawdź ścieżkę do katalogu kopii.");
 const QString RestoreFailed = QStringLiteral("Błąd podczas próby przywrócenia bazy danych! Być może bieżąca baza "
@@ -150,12 +157,20 @@ DbCfgPage::DbCfgPage(QWidget* parent)
     connect(Local, &QRadioButton::toggled, this, &DbCfgPage::applyConnectionKind);
     connect(Szukaj_Btn, &QPushButton::clicked, this, &DbCfgPage::Szukaj_BtnClick);
     connect(Backup_BitBtn, &QPushButton::clicked, this, &DbCfgPage::Backup_BitBtnClick);
-    connect(ConnectToDBBtn, &QPushButton::clicked, this, [this] { ConnectToDBBtnClick(); });
-    connect(NewDBBtn, &QPushButton::clicked, this, &DbCfgPage::NewDBBtnClick);
-    connect(Backup_Btn, &QPushButton::clicked, this, &DbCfgPage::Backup_BtnClick);
-    connect(Restore_Btn, &QPushButton::clicked, this, &DbCfgPage::Restore_BtnClick);
-    connect(ChKDB, &QPushButton::clicked, this, &DbCfgPage::ChKDBClick);
-    connect(UnlockDbBtn, &QPushButton::clicked, this, &DbCfgPage::UnlockDbBtnClick);
+    // Every command asks for the code again: it may have been taken away
+    // while the page was open.
+    const auto guarded = [this](QPushButton* b, const std::function<void()>& command) {
+        connect(b, &QPushButton::clicked, this, [this, command] {
+            if (mayConfigure())
+                command();
+        });
+    };
+    guarded(ConnectToDBBtn, [this] { ConnectToDBBtnClick(); });
+    guarded(NewDBBtn, [this] { NewDBBtnClick(); });
+    guarded(Backup_Btn, [this] { Backup_BtnClick(); });
+    guarded(Restore_Btn, [this] { Restore_BtnClick(); });
+    guarded(ChKDB, [this] { ChKDBClick(); });
+    guarded(UnlockDbBtn, [this] { UnlockDbBtnClick(); });
     connect(m_job, &dbadmin::BackgroundServiceJob::lineReceived, this, &DbCfgPage::serviceLine);
     connect(m_job, &dbadmin::BackgroundServiceJob::finished, this, &DbCfgPage::serviceFinished);
 
@@ -168,8 +183,21 @@ DbCfgPage::~DbCfgPage() = default;
 void DbCfgPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!isBusy())
+    if (!isBusy() && mayConfigure())
         readSettings();
+}
+
+bool DbCfgPage::mayConfigure()
+{
+    bool allowed = false;
+    try {
+        allowed = MayConfigure(DatabaseSettingsCode);
+    } catch (const db::DbError& e) {
+        // Without an answer the page stays closed.
+        Msg::error(e.text());
+    }
+    setEnabled(allowed);
+    return allowed;
 }
 
 void DbCfgPage::readSettings()

@@ -22,7 +22,9 @@ struct ServiceResult;
 // tests and stores that choice, creates a new database, backs it up and
 // restores it through the Firebird services, runs the schema check and clears
 // the record locks. The page works on its own field values; the stored
-// settings change only on a confirmed test.
+// settings change only on a confirmed test. Before the first login of a run
+// anyone may use the page, afterwards only a holder of the database settings
+// code.
 class DbCfgPage : public QWidget
 {
     Q_OBJECT
@@ -43,6 +45,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Once somebody is logged in, only a holder of the database settings
+    // code may use the page: otherwise the refusal box and the page disabled.
+    bool mayConfigure();
     void applyConnectionKind();
     bool isNetwork() const;
     // The server that the page's connection kind names: `localName` for

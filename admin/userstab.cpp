@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
@@ -28,6 +27,7 @@ namespace {
 
 const QString NewUserItem = QStringLiteral("Dodaj nowego lub wybierz z listy");
 constexpr int GroupsPerColumn = 3;
+constexpr int FieldsWidth = 200;
 
 QLineEdit* lineEdit(const QString& name, int maxLength, QWidget* parent)
 {
@@ -42,14 +42,6 @@ QPushButton* button(const QString& name, const QString& caption, QWidget* parent
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(name);
     return b;
-}
-
-// Nobody has logged in during this run: the program's first start, where
-// only the database page is offered.
-bool nobodyLoggedIn()
-{
-    const rt::Values& v = rt::values();
-    return v.CurrentUserId == 0 && v.CurrentUserName.isEmpty();
 }
 
 } // namespace
@@ -74,12 +66,21 @@ UsersTab::UsersTab(QWidget* parent)
     PersonFind->setText(QStringLiteral("..."));
     PersonFind->setToolTip(QStringLiteral("Wybór z listy pracowników"));
 
-    auto* fields = new QVBoxLayout;
+    // The user's own fields take a narrow column, long captions wrapped, so
+    // that the three columns of panels beside it fit an office screen.
+    auto* fieldsColumn = new QWidget(this);
+    fieldsColumn->setObjectName(QStringLiteral("FieldsColumn"));
+    fieldsColumn->setFixedWidth(FieldsWidth);
+    AppUsersList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    AppUsersList->setMinimumContentsLength(10);
+    auto* fields = new QVBoxLayout(fieldsColumn);
+    fields->setContentsMargins(0, 0, 0, 0);
     fields->addWidget(AppUsersList);
     fields->addSpacing(8);
     const auto caption = [this, fields](const QString& text, QWidget* buddy) {
         auto* label = new QLabel(text, this);
         label->setBuddy(buddy);
+        label->setWordWrap(true);
         fields->addWidget(label);
     };
     caption(QStringLiteral("Nazwa logowania użytkownika (5-50 znaków)"), AppUser_USERNAME);
@@ -147,7 +148,7 @@ UsersTab::UsersTab(QWidget* parent)
     }
 
     auto* layout = new QHBoxLayout(this);
-    layout->addLayout(fields);
+    layout->addWidget(fieldsColumn);
     layout->addLayout(groups, 1);
 
     connect(AppUsersList, &QComboBox::currentIndexChanged, this, &UsersTab::AppUsersListChange);
@@ -166,42 +167,18 @@ UsersTab::~UsersTab() = default;
 void UsersTab::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_inFront = true;
-    updateGeometry();
     emptyPage();
     // Read once the window has settled: a window that opens with its
     // database page only passes through this page on the way.
     QTimer::singleShot(0, this, [this] {
-        if (!isVisible())
-            return;
-        keepWindowOnScreen();
-        readList();
+        if (isVisible())
+            readList();
     });
-}
-
-void UsersTab::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    m_inFront = false;
-    updateGeometry();
-}
-
-QSize UsersTab::sizeHint() const
-{
-    return m_inFront ? QWidget::sizeHint() : QSize(0, 0);
-}
-
-QSize UsersTab::minimumSizeHint() const
-{
-    return m_inFront ? QWidget::minimumSizeHint() : QSize(0, 0);
 }
 
 bool UsersTab::mayAdminister() const
 {
-    if (nobodyLoggedIn() || HasPermission(Permissions::ManageUsers))
-        return true;
-    ShowNoPermission();
-    return false;
+    return MayConfigure(Permissions::ManageUsers);
 }
 
 void UsersTab::setUsable(bool usable)
@@ -212,22 +189,6 @@ void UsersTab::setUsable(bool usable)
         w->setEnabled(usable);
     for (QGroupBox* g : m_groups)
         g->setEnabled(usable);
-}
-
-void UsersTab::keepWindowOnScreen()
-{
-    QWidget* w = window();
-    const QScreen* screen = w->screen();
-    if (!screen)
-        return;
-    const QRect free = screen->availableGeometry();
-    QRect frame = w->frameGeometry();
-    frame.moveRight(qMin(frame.right(), free.right()));
-    frame.moveBottom(qMin(frame.bottom(), free.bottom()));
-    frame.moveLeft(qMax(frame.left(), free.left()));
-    frame.moveTop(qMax(frame.top(), free.top()));
-    if (frame.topLeft() != w->frameGeometry().topLeft())
-        w->move(frame.topLeft());
 }
 
 void UsersTab::emptyPage()
@@ -378,7 +339,7 @@ void UsersTab::DelAppUserClick()
     try {
         if (!mayAdminister())
             return;
-        if (!nobodyLoggedIn() && id == rt::values().CurrentUserId) {
+        if (!NobodyLoggedIn() && id == rt::values().CurrentUserId) {
             Msg::warning(useraccounts::CannotDeleteSelf);
             return;
         }

@@ -25,14 +25,8 @@ public:
     // Reads the user list again (position 0 selected, fields cleared).
     void readList();
 
-    // The page is far larger than the others: while it is not in front it
-    // asks for no room, so that the window takes the size of the page shown.
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
 protected:
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     // True when nobody is logged in yet or the logged-in user holds the
@@ -42,8 +36,6 @@ private:
     void setUsable(bool usable);
     // Only the first list item, nothing to edit.
     void emptyPage();
-    // Grown to the page's size, the window stays on its screen.
-    void keepWindowOnScreen();
     void clearFields();
     int selectedId() const;
 
@@ -67,5 +59,4 @@ private:
     // The login name loaded for the selected user: a changed name needs the
     // password typed again.
     QString m_storedLoginName;
-    bool m_inFront = false;
 };

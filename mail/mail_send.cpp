@@ -32,6 +32,12 @@ const QString Started = QStringLiteral("Rozpoczęcie wysyłania wiadomości e-ma
 const QString Sent = QStringLiteral("Wiadomość e-mail wysłano!");
 const QString Failed = QStringLiteral("Nastąpił błąd, wiadmości nie wysłano!");
 const QString Remaining = QStringLiteral("Pozostało znaków: %1");
+const QString TooLong =
+    QStringLiteral("Lista adresatów w polu \"%1\" jest za długa: %2 znaków, a mieści się najwyżej %3. Podziel ją "
+                   "na kilka wiadomości.");
+// The address fields take a pasted list whole, so that a list longer than
+// they hold is refused at sending instead of being cut at an address.
+constexpr int PasteLimit = 32767;
 
 QPushButton* button(QWidget* parent, const char* name, const QString& text)
 {
@@ -70,13 +76,13 @@ Mail_send::Mail_send(QWidget* parent) : QDialog(parent), m_client(new SmtpClient
     setAttribute(Qt::WA_DeleteOnClose, false);
 
     ToBtn = button(this, "ToBtn", QStringLiteral("DO"));
-    ToEdit = textField(this, QStringLiteral("ToEdit"), 1000);
+    ToEdit = textField(this, QStringLiteral("ToEdit"), PasteLimit);
     ToEdit->setPlaceholderText(QStringLiteral("Podaj odbiorcę wiadomości"));
     ToEdit->setToolTip(ToEdit->placeholderText());
     CcBtn = button(this, "CcBtn", QStringLiteral("DW"));
-    CcEdit = textField(this, QStringLiteral("CcEdit"), 1000);
+    CcEdit = textField(this, QStringLiteral("CcEdit"), PasteLimit);
     BccBtn = button(this, "BccBtn", QStringLiteral("UDW"));
-    BccEdit = textField(this, QStringLiteral("BccEdit"), 1000);
+    BccEdit = textField(this, QStringLiteral("BccEdit"), PasteLimit);
     SubjectEdit = textField(this, QStringLiteral("SubjectEdit"), 250);
     SubjectEdit->setPlaceholderText(QStringLiteral("Wpisz temat wiadomosci"));
     SubjectEdit->setToolTip(SubjectEdit->placeholderText());
@@ -241,6 +247,8 @@ void Mail_send::SendBtnClick()
         ToEdit->setFocus();
         return;
     }
+    if (!recipientsUsable())
+        return;
     m_sending = true;
     m_failed = false;
     SendBtn->hide();
@@ -248,6 +256,28 @@ void Mail_send::SendBtnClick()
     repaint();
     log(Started);
     QTimer::singleShot(100, this, &Mail_send::startSending);
+}
+
+bool Mail_send::recipientsUsable()
+{
+    for (auto [field, caption] : {std::pair{ToEdit, QStringLiteral("DO")}, std::pair{CcEdit, QStringLiteral("DW")},
+                                  std::pair{BccEdit, QStringLiteral("UDW")}}) {
+        const QString text = field->text();
+        QString refusal;
+        if (text.size() > AddressLength) {
+            refusal = TooLong.arg(caption).arg(text.size()).arg(AddressLength);
+        } else {
+            const QString bad = firstBadRecipient(text);
+            if (!bad.isEmpty())
+                refusal = BadRecipient.arg(visibleText(bad));
+        }
+        if (!refusal.isEmpty()) {
+            Msg::error(refusal);
+            field->setFocus();
+            return false;
+        }
+    }
+    return true;
 }
 
 void Mail_send::startSending()

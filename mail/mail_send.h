@@ -23,6 +23,8 @@ class Mail_send : public QDialog
 public:
     static constexpr int BodyLength = 750;
     static constexpr int SignatureLength = 250;
+    // Characters an address field holds; a longer list is refused.
+    static constexpr int AddressLength = 1000;
 
     explicit Mail_send(QWidget* parent = nullptr);
     ~Mail_send() override;
@@ -46,6 +48,10 @@ protected:
 
 private:
     void readSettings();
+    // Every address of the three fields can go out: none cut, no control
+    // characters, one plausible address per part; otherwise a box names the
+    // first bad one and its field takes the focus.
+    bool recipientsUsable();
     void startSending();
     void pickInto(QLineEdit* field);
     void stepDone(int step, int error, const QString& text);

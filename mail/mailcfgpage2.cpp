@@ -4,6 +4,7 @@
 #include "db/dberror.h"
 #include "mail/mailmessage.h"
 #include "mail/smtpclient.h"
+#include "services/confirmations.h"
 #include "services/launchers.h"
 #include "ui/fields.h"
 #include "ui/messages.h"
@@ -28,6 +29,9 @@
 namespace {
 
 constexpr int MemoLines = 200;
+// "Konfiguracja e-mail": the code that opens this page once somebody is
+// logged in.
+const QString MailSettingsCode = QStringLiteral("P3");
 const QString SupportAddress = QStringLiteral("pomoc@taldrin.pl");
 const QStringList VersionNames = {QStringLiteral("TLS 1.2"), QStringLiteral("TLS 1.1"), QStringLiteral("SSL 3.0")};
 const QStringList VersionBodyLines = {QStringLiteral("TLS V1.2"), QStringLiteral("TLS V1.1"), QStringLiteral("SSL V3")};
@@ -154,7 +158,28 @@ MailCfgPage2::~MailCfgPage2() = default;
 void MailCfgPage2::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    readConfig();
+    if (mayConfigure())
+        readConfig();
+}
+
+bool MailCfgPage2::mayConfigure()
+{
+    bool allowed = false;
+    try {
+        allowed = MayConfigure(MailSettingsCode);
+    } catch (const db::DbError& e) {
+        Msg::error(e.text());
+    }
+    if (!allowed) {
+        // Nothing of the stored account stays on a page its user may not use.
+        if (m_running)
+            AbortBtnClick();
+        for (QLineEdit* e : {EmailMail2, SignatureMail2, UserNameMail2, PasswordMail2, SmtpHostMail2})
+            e->clear();
+        PasswordMail2->setEchoMode(QLineEdit::Password);
+    }
+    setEnabled(allowed);
+    return allowed;
 }
 
 void MailCfgPage2::readConfig()
@@ -208,7 +233,7 @@ void MailCfgPage2::accountChanged()
 bool MailCfgPage2::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
-        if (watched == PasswordMail2) {
+        if (watched == PasswordMail2 && PasswordMail2->isEnabled()) {
             PasswordMail2->setEchoMode(PasswordMail2->echoMode() == QLineEdit::Password ? QLineEdit::Normal
                                                                                         : QLineEdit::Password);
             return true;
@@ -235,21 +260,26 @@ int MailCfgPage2::chosenNeedSsl() const
     return SmtpNeedSSL->isChecked() ? qMax(0, m_versions->checkedId()) + 1 : 0;
 }
 
+MailConfigRow MailCfgPage2::pageRow() const
+{
+    MailConfigRow row;
+    // Blanks around the server and the addresses are typing slips; the
+    // account's user name and password count as typed.
+    row.mailFrom = EmailMail2->text().trimmed();
+    row.sender = SignatureMail2->text().trimmed();
+    row.userName = UserNameMail2->text();
+    row.password = PasswordMail2->text();
+    row.smtp = SmtpHostMail2->text().trimmed();
+    row.port = chosenPort();
+    row.needSsl = chosenNeedSsl();
+    row.authType = !row.userName.isEmpty() && !row.password.isEmpty() ? QStringLiteral("smtpAuthAutoSelect")
+                                                                      : QStringLiteral("smtpAuthNone");
+    return row;
+}
+
 OutgoingMailSettings MailCfgPage2::pageSettings() const
 {
-    OutgoingMailSettings s;
-    s.host = SmtpHostMail2->text().trimmed();
-    s.port = chosenPort();
-    s.security = securityFromNeedSsl(chosenNeedSsl());
-    s.signOn = SignatureMail2->text();
-    s.envelopeFrom = EmailMail2->text();
-    s.fromHeader = EmailMail2->text();
-    s.senderHeader = SignatureMail2->text() + QStringLiteral(" <") + EmailMail2->text() + u'>';
-    s.userName = UserNameMail2->text();
-    s.password = PasswordMail2->text();
-    s.authenticate = !s.userName.isEmpty() && !s.password.isEmpty();
-    s.loaded = true;
-    return s;
+    return settingsFromConfig(pageRow());
 }
 
 QString MailCfgPage2::logFileName() const
@@ -285,10 +315,12 @@ void MailCfgPage2::TestSMTPClick()
         Msg::error(QStringLiteral("Podaj poprawny port SMTP!"));
         return;
     }
-    if (SmtpHostMail2->text().size() < 4) {
+    if (SmtpHostMail2->text().trimmed().size() < 4) {
         Msg::error(QStringLiteral("Podaj poprawną nazwę serwera SMTP!"));
         return;
     }
+    if (!mayConfigure())
+        return;
     if (m_running) {
         QApplication::beep();
         addLine(QStringLiteral("*** PROCES URUCHOMIONY ***"));
@@ -313,12 +345,13 @@ void MailCfgPage2::TestSMTPClick()
     m_failed = false;
     m_succeeded = false;
     m_stepsAfterConnect = 0;
-    m_tested = pageSettings();
+    m_testedRow = pageRow();
+    m_tested = settingsFromConfig(m_testedRow);
     m_client->setSettings(m_tested);
 
     const int version = qMax(0, m_versions->checkedId());
-    QStringList body{QStringLiteral("Mail test proces"), QString(), Stopka_Memo->toPlainText(), UserNameMail2->text(),
-                     SmtpHostMail2->text() + u':' + QString::number(chosenPort())};
+    QStringList body{QStringLiteral("Mail test proces"), QString(), Stopka_Memo->toPlainText(), m_testedRow.userName,
+                     m_testedRow.smtp + u':' + QString::number(m_testedRow.port)};
     if (SmtpNeedSSL->isChecked())
         body << QStringLiteral("TLS / SSL Implicit") << VersionBodyLines.value(version);
     else
@@ -385,17 +418,11 @@ void MailCfgPage2::SaveSMTPCfgClick()
         Msg::error(QStringLiteral("Przetestuj najpierw z powodzeniem konfigurację konta e-mail!"));
         return;
     }
-    MailConfigRow row;
-    row.mailFrom = EmailMail2->text();
-    row.sender = SignatureMail2->text();
-    row.userName = UserNameMail2->text();
-    row.password = PasswordMail2->text();
-    row.smtp = SmtpHostMail2->text();
-    row.port = chosenPort();
-    row.authType = m_tested.authenticate ? QStringLiteral("smtpAuthAutoSelect") : QStringLiteral("smtpAuthNone");
-    row.needSsl = chosenNeedSsl();
     try {
-        WriteMailConfig(row, rt::values().CompanyId);
+        if (!mayConfigure())
+            return;
+        // Exactly what passed the test.
+        WriteMailConfig(m_testedRow, rt::values().CompanyId);
     } catch (const db::DbError& e) {
         Msg::error(e.text());
         return;

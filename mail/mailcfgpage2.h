@@ -18,8 +18,9 @@ class SmtpClient;
 // account (the MAIL_CONFIG row "Global"). The account is tested by sending a
 // message through the page's own SMTP client, the conversation shown in the
 // memo and, on request, appended to "mail.log" in the program folder. Only
-// settings that passed a test can be saved; saving stores the row with the
-// password scrambled and hands the settings to the shared client.
+// settings that passed a test can be saved, exactly as tested; saving stores
+// the row with the password scrambled and hands the settings to the shared
+// client.
 class MailCfgPage2 : public QWidget
 {
     Q_OBJECT
@@ -37,7 +38,8 @@ public:
     bool testRunning() const { return m_running; }
     bool testSucceeded() const { return m_succeeded; }
     SmtpClient* client() const { return m_client; }
-    // The settings the page would test and save now.
+    // The row the page would test and save now, and the settings of that row.
+    MailConfigRow pageRow() const;
     OutgoingMailSettings pageSettings() const;
     int chosenPort() const;
     int chosenNeedSsl() const;
@@ -51,6 +53,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Once somebody is logged in, only a holder of the mail settings code
+    // may see or change the account: otherwise the refusal box, the fields
+    // emptied and the page disabled. Asked on every visit and action.
+    bool mayConfigure();
     void secureToggled(bool on);
     void stepDone(int step, int error, const QString& text);
     void connectionClosed();
@@ -77,6 +83,7 @@ private:
     QPlainTextEdit* DisplayMemo;
 
     SmtpClient* m_client;
+    MailConfigRow m_testedRow; // what the last test sent with
     OutgoingMailSettings m_tested;
     bool m_running = false;
     bool m_failed = false;

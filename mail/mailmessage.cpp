@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace {
 
 bool isPlainAscii(const QString& text)
@@ -12,6 +14,49 @@ bool isPlainAscii(const QString& text)
         if (c.unicode() < 0x20 || c.unicode() > 0x7e)
             return false;
     return true;
+}
+
+bool isControl(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7f || (c.unicode() >= 0x80 && c.unicode() < 0xa0) ||
+           c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+bool hasControlCharacter(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(), isControl);
+}
+
+// A display name that may stand unquoted: letters, digits, blanks and the
+// other characters of an RFC 5322 atom.
+bool isPhrase(const QString& name)
+{
+    static const QRegularExpression atoms(QStringLiteral("^[A-Za-z0-9!#$%&'*+/=?^_`{|}~ -]+$"));
+    return atoms.match(name).hasMatch();
+}
+
+QByteArray quoted(const QString& name)
+{
+    QByteArray out = "\"";
+    for (const char c : name.toLatin1()) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + '"';
+}
+
+// The name before "<address>" of one part, without its quotes; empty for a
+// bare address.
+QString displayName(const QString& part)
+{
+    const qsizetype open = part.lastIndexOf(u'<');
+    if (open <= 0)
+        return {};
+    QString name = part.left(open).trimmed();
+    if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"'))
+        name = name.mid(1, name.size() - 2);
+    return name;
 }
 
 // Encoded words of at most 75 characters: "=?UTF-8?B?" + base 64 + "?=" leaves
@@ -111,23 +156,76 @@ QByteArray encodeHeaderText(const QString& text)
     return encodedWords(text).join(' ');
 }
 
+QByteArray encodeMailbox(const QString& part)
+{
+    const QByteArray address = envelopeAddress(part).toUtf8();
+    const QString name = displayName(part.trimmed());
+    if (name.isEmpty())
+        return address;
+    if (!isPlainAscii(name))
+        return encodeHeaderText(name) + " <" + address + '>';
+    return (isPhrase(name) ? name.toLatin1() : quoted(name)) + " <" + address + '>';
+}
+
 QByteArray encodeAddressHeader(const QString& text)
 {
-    if (isPlainAscii(text))
-        return text.toLatin1();
     QList<QByteArray> out;
-    for (const QString& part : splitAddressField(text)) {
-        const qsizetype open = part.lastIndexOf(u'<');
-        if (open > 0) {
-            QString name = part.left(open).trimmed();
-            if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"'))
-                name = name.mid(1, name.size() - 2);
-            out.append(encodeHeaderText(name) + " <" + envelopeAddress(part).toUtf8() + '>');
-        } else {
-            out.append(part.toUtf8());
-        }
-    }
+    for (const QString& part : splitAddressField(text))
+        out.append(encodeMailbox(part));
     return out.join(", ");
+}
+
+bool plausibleAddress(const QString& address)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*"
+                       "@([A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?\\.)+[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?$"));
+    constexpr qsizetype MaxLocal = 64;
+    constexpr qsizetype MaxAddress = 254;
+    return address.size() <= MaxAddress && address.indexOf(u'@') <= MaxLocal && form.match(address).hasMatch();
+}
+
+QString firstBadRecipient(const QString& field)
+{
+    for (const QString& part : splitAddressField(field)) {
+        if (hasControlCharacter(part))
+            return part;
+        // Outside quotes, "<" and ">" may only enclose the address at the end.
+        int opens = 0;
+        int closes = 0;
+        bool inQuotes = false;
+        for (const QChar c : part) {
+            if (c == u'"')
+                inQuotes = !inQuotes;
+            else if (!inQuotes && c == u'<')
+                ++opens;
+            else if (!inQuotes && c == u'>')
+                ++closes;
+        }
+        if (inQuotes || opens > 1 || opens != closes || (opens == 1 && !part.endsWith(u'>')))
+            return part;
+        if (!plausibleAddress(envelopeAddress(part)))
+            return part;
+    }
+    return {};
+}
+
+QString visibleText(const QString& part)
+{
+    QString out;
+    for (const QChar c : part) {
+        if (c == u'\r')
+            out += QStringLiteral("\\r");
+        else if (c == u'\n')
+            out += QStringLiteral("\\n");
+        else if (c == u'\t')
+            out += QStringLiteral("\\t");
+        else if (isControl(c))
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
 }
 
 QByteArray MailMessage::toBytes(const QDateTime& date, const QString& messageId) const
@@ -136,19 +234,19 @@ QByteArray MailMessage::toBytes(const QDateTime& date, const QString& messageId)
     // The date travels in English whatever the workstation's language.
     const int offset = date.offsetFromUtc() / 60;
     const QString zone = QStringLiteral("%1%2%3")
-                             .arg(offset < 0 ? u'-' : u'+')
+                             .arg(QChar(offset < 0 ? u'-' : u'+'))
                              .arg(qAbs(offset) / 60, 2, 10, QLatin1Char('0'))
                              .arg(qAbs(offset) % 60, 2, 10, QLatin1Char('0'));
     out +=
         header("Date", (QLocale::c().toString(date, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss ")) + zone).toLatin1());
-    out += header("From", encodeAddressHeader(from));
+    out += header("From", encodeMailbox(from));
     if (!sender.isEmpty())
-        out += header("Sender", encodeAddressHeader(sender));
+        out += header("Sender", encodeMailbox(sender));
     out += header("To", encodeAddressHeader(to));
     out += header("Subject", encodeHeaderText(subject));
     out += header("Message-ID", messageId.toLatin1());
     if (readReceipt)
-        out += header("Disposition-Notification-To", encodeAddressHeader(receiptTo));
+        out += header("Disposition-Notification-To", encodeMailbox(receiptTo));
     out += header("MIME-Version", "1.0");
     out += header("Content-Type", contentType.toLatin1() + "; charset=UTF-8");
     out += header("Content-Transfer-Encoding", "base64");

@@ -19,16 +19,35 @@ QString envelopeAddress(const QString& part);
 // characters each, folded onto continuation lines.
 QByteArray encodeHeaderText(const QString& text);
 
-// A header holding addresses ("To", "Sender"): ASCII text unchanged; with
-// other characters, each part's display name is encoded and the parts are
-// joined by ", " (an address itself stays as typed).
+// One mailbox of a header ("From", "Sender"): "address" or "name <address>";
+// a name with characters that need it is quoted, one with other than ASCII
+// characters is encoded.
+QByteArray encodeMailbox(const QString& part);
+
+// A header holding an address list ("To"): the parts of the field (as
+// splitAddressField finds them), each as encodeMailbox writes it, joined by
+// ", ".
 QByteArray encodeAddressHeader(const QString& text);
+
+// Whether `address` (a bare address, no name) has the form local@domain that
+// an SMTP server takes: printable ASCII without blanks in the local part, a
+// host name with at least two labels.
+bool plausibleAddress(const QString& address);
+
+// The first part of an address field that cannot go out as one recipient:
+// control characters (line breaks included), more than one address, or no
+// plausible address; empty when every part is usable.
+QString firstBadRecipient(const QString& field);
+
+// A part as it may be shown in a message: control characters written as
+// \r, \n, \t or \xHH.
+QString visibleText(const QString& part);
 
 // One plain-text message: headers and a UTF-8 body in base 64.
 struct MailMessage
 {
     QString from;    // "From:" and, unless the settings say otherwise, MAIL FROM
-    QString to;      // "To:" exactly as typed
+    QString to;      // the "DO" field as typed; "To:" lists its addresses
     QString sender;  // "Sender:"
     QString subject; // "Subject:"
     QString body;    // the text; line ends become CR LF

@@ -121,6 +121,10 @@ void SmtpClient::send(const MailMessage& message)
         throw SmtpError(QStringLiteral("Niepoprawny port SMTP: %1").arg(m_settings.port));
     if (message.recipients.isEmpty())
         throw SmtpError(QStringLiteral("Brak adresata wiadomości"));
+    // Nothing but a well-formed address may reach a command line.
+    for (const QString& recipient : message.recipients)
+        if (!plausibleAddress(recipient))
+            throw SmtpError(BadRecipient.arg(visibleText(recipient)));
 
     if (m_socket)
         m_socket->deleteLater();
@@ -385,6 +389,11 @@ void SmtpClient::fail(int code, const QString& text)
 {
     if (m_done)
         return;
+    // Ended before anyone hears of it: a listener that waits in a message
+    // box lets the socket report the same end again (a server hanging up
+    // after its error reply), which must find the conversation over.
+    m_done = true;
+    m_timer.stop();
     emit stepDone(m_step, code, text);
     close(false);
 }

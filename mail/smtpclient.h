@@ -13,11 +13,14 @@
 #include <stdexcept>
 
 class QHostAddress;
+
+// The refusal of a recipient that cannot go out; %1 is the recipient.
+inline const QString BadRecipient = QStringLiteral("Niepoprawny adres odbiorcy: %1");
 class QSslSocket;
 
 // Raised at once by SmtpClient::send() when the settings or the message
-// cannot start a conversation (no server, no recipient, a send already
-// running).
+// cannot start a conversation (no server, no recipient, a recipient that is
+// no plain address, a send already running).
 class SmtpError : public std::runtime_error
 {
 public:

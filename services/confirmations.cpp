@@ -1,5 +1,6 @@
 #include "services/confirmations.h"
 
+#include "services/permissions.h"
 #include "ui/messages.h"
 
 void ShowNoPermission()
@@ -15,4 +16,12 @@ bool ConfirmDelete()
 bool ConfirmDiscard()
 {
     return Msg::question(QStringLiteral("Czy na pewno chcesz odrzucic zmiany??"));
+}
+
+bool MayConfigure(const QString& code)
+{
+    if (NobodyLoggedIn() || HasPermission(code))
+        return true;
+    ShowNoPermission();
+    return false;
 }

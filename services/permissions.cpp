@@ -30,3 +30,9 @@ bool HasPermission(const QString& code)
         return false;
     return stored.toString() == PermissionText::value(true, v.CurrentUserId, v.CurrentUserName);
 }
+
+bool NobodyLoggedIn()
+{
+    const rt::Values& v = rt::values();
+    return v.CurrentUserId == 0 && v.CurrentUserName.isEmpty();
+}

@@ -9,3 +9,7 @@
 // name. Each call reads the database afresh on a private query; a database
 // error is thrown to the caller (db::DbError).
 bool HasPermission(const QString& code);
+
+// Nobody has logged in during this run: the program's first start, where the
+// configuration window offers its database page only.
+bool NobodyLoggedIn();

@@ -165,6 +165,10 @@ void TestConfiguration::initTestCase()
 void TestConfiguration::init()
 {
     store().clear();
+    // Nobody logged in: the page as the first start sees it (a test that
+    // logs in leaves no identity behind for the next).
+    rt::values().CurrentUserId = 0;
+    rt::values().CurrentUserName.clear();
     // A fresh data module: no connection has succeeded in this "run" yet.
     m_dm.reset();
     m_dm = std::make_unique<DataModule>();

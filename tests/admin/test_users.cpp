@@ -336,6 +336,9 @@ private slots:
     void pageNeedsP4OnceSomebodyLoggedIn();
     void permissionLostWhileOpenRefusesTheSave();
     void firstRunWindowReadsNoUsers();
+    void windowKeepsOneSizeOnEveryTab();
+    void settingsPagesNeedTheirCodes_data();
+    void settingsPagesNeedTheirCodes();
 };
 
 void TestUsers::fieldsHaveTheirCaptionsAndLimits_data()
@@ -445,15 +448,10 @@ void TestUsers::nineGroupsInOrderWithEveryCodeBox()
     }
     QCOMPARE(boxes, 64);
     QCOMPARE(p.page->findChildren<QCheckBox*>().size(), 64);
-    // The page fits on an ordinary office screen; the other pages keep the
-    // window at their own size.
+    // The page fits on an ordinary office screen.
     const QSize withUsers = p.window->size();
     QVERIFY2(withUsers.height() <= 850 && withUsers.width() <= 1400,
              qPrintable(QStringLiteral("%1 x %2").arg(withUsers.width()).arg(withUsers.height())));
-    p.window->pages()->setCurrentIndex(0);
-    QTRY_VERIFY(p.window->height() < withUsers.height() - 200);
-    p.show();
-    QTRY_COMPARE(p.window->size(), withUsers);
     const struct
     {
         const char* code;
@@ -595,13 +593,13 @@ void TestUsers::newUserWithOnlyP46OpensSubjectsAndNothingElse()
         QVERIFY2(boxes.texts() == QStringList{NoPermission}, qPrintable(what + u": "_qs + boxes.texts().join(u"|"_qs)));
         QVERIFY2(modals.opened.isEmpty(), qPrintable(what + u" opened "_qs + modals.opened.join(u","_qs)));
     }
-    // The configuration window opens, but its users page (P4) shows nothing
-    // of the users.
+    // The configuration window opens, but its database page (P1) and users
+    // page (P4) refuse and show nothing.
     boxes.clear();
     menu.findChild<QAction*>(u"ConfigItem"_qs)->trigger();
     QCOMPARE(modals.opened, QStringList{u"Configuration"_qs});
     QCOMPARE(modals.usersListed, 0);
-    QCOMPARE(boxes.texts(), QStringList{NoPermission});
+    QCOMPARE(boxes.texts(), (QStringList{NoPermission, NoPermission}));
     QCOMPARE(sdb.scalar(u"Select Count(*) From Subjects"_qs).toInt(), 1);
     QCOMPARE(sdb.scalar(u"Select Count(*) From Device"_qs).toInt(), 1);
 }
@@ -990,27 +988,30 @@ void TestUsers::pageNeedsP4OnceSomebodyLoggedIn()
     QFETCH(QString, p4);
     QFETCH(bool, usable);
     ServiceDb sdb;
+    // P1 keeps the database page, in front when the window opens, silent.
     sdb.addUser(2, QStringLiteral("marta"), QStringLiteral("haslo1"),
-                p4 == u"own" ? QStringList{u"P4"_qs, u"P46"_qs} : QStringList{u"P46"_qs});
+                p4 == u"own" ? QStringList{u"P1"_qs, u"P4"_qs, u"P46"_qs} : QStringList{u"P1"_qs, u"P46"_qs});
     if (p4 == u"copied")
         sdb.exec(u"Update Config Set P4=(Select P4 From Config Where ID_Config=1) Where ID_Config=2"_qs);
     ServiceDb::loginAs(user == u"marta" ? 2 : 0, user);
+    // A failed login holds no code at all: the database page refuses too.
+    const QStringList refusals(usable ? 0 : user == u"marta" ? 1 : 2, NoPermission);
     Msg::Script boxes;
     UsersPage p;
-    QCOMPARE(boxes.texts(), usable ? QStringList() : QStringList{NoPermission});
+    QCOMPARE(boxes.texts(), refusals);
     QCOMPARE(p.usable(), usable);
     QCOMPARE(p.listed(), usable ? (QStringList{NewUserItem, u"kestr"_qs, u"marta"_qs}) : QStringList{NewUserItem});
     // Every visit asks again.
     boxes.clear();
     p.window->pages()->setCurrentIndex(0);
     p.show();
-    QCOMPARE(boxes.texts(), usable ? QStringList() : QStringList{NoPermission});
+    QCOMPARE(boxes.texts(), refusals);
 }
 
 void TestUsers::permissionLostWhileOpenRefusesTheSave()
 {
     ServiceDb sdb;
-    sdb.addUser(2, QStringLiteral("marta"), QStringLiteral("haslo1"), {u"P4"_qs});
+    sdb.addUser(2, QStringLiteral("marta"), QStringLiteral("haslo1"), {u"P1"_qs, u"P4"_qs});
     ServiceDb::loginAs(2, QStringLiteral("marta"));
     UsersPage p;
     QVERIFY(p.usable());
@@ -1043,6 +1044,109 @@ void TestUsers::firstRunWindowReadsNoUsers()
     QCOMPARE(w.pages()->currentIndex(), 0);
     QVERIFY(boxes.shown.isEmpty());
     QVERIFY(!w.pages()->isTabVisible(w.pages()->indexOf(users)));
+}
+
+void TestUsers::windowKeepsOneSizeOnEveryTab()
+{
+    ServiceDb sdb;
+    Msg::Script boxes;
+    Configuration w(nullptr, false);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QSize size = w.size();
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < w.pages()->count(); ++i) {
+            w.pages()->setCurrentIndex(i);
+            QTest::qWait(50);
+            QCOMPARE(w.size(), size);
+            // Every page has at least the room it asks for: no caption is cut.
+            QWidget* page = w.pages()->widget(i);
+            const QByteArray shots = qgetenv("ORVENTO_SHOTS");
+            if (round == 0 && !shots.isEmpty())
+                w.grab().save(QString::fromLocal8Bit(shots) + u'/' + page->objectName() + u".png"_qs);
+            QVERIFY2(page->width() >= page->sizeHint().width() && page->height() >= page->sizeHint().height(),
+                     qPrintable(page->objectName()));
+            for (QAbstractButton* b : page->findChildren<QAbstractButton*>()) {
+                if (b->isVisible())
+                    QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->objectName() + u' ' + b->text()));
+            }
+            for (QLabel* l : page->findChildren<QLabel*>()) {
+                if (l->isVisible() && !l->wordWrap() && l->pixmap().isNull())
+                    QVERIFY2(l->width() >= l->minimumSizeHint().width(), qPrintable(l->text()));
+            }
+        }
+    }
+    // Offering its database page only, the window is as large as that page
+    // needs, not as the pages it does not show.
+    Configuration first(nullptr, true);
+    first.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&first));
+    QVERIFY2(first.width() < size.width() - 200 && first.height() < size.height() - 100,
+             qPrintable(QStringLiteral("%1 x %2").arg(first.width()).arg(first.height())));
+    QWidget* database = first.pages()->widget(0);
+    QVERIFY(database->width() >= database->sizeHint().width() && database->height() >= database->sizeHint().height());
+}
+
+void TestUsers::settingsPagesNeedTheirCodes_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("user"); // "holder", "other codes" or "nobody"
+    const struct
+    {
+        const char* page;
+        const char* command;
+        const char* code;
+    } pages[] = {
+        {"DbCfgPage", "NewDBBtn", "P1"},
+        {"CompanyPage", "BitBtn11", "P2"},
+        {"MailCfgPage2", "TestSMTP", "P3"},
+        {"UsersTab", "SaveAppUser", "P4"},
+    };
+    for (const auto& p : pages) {
+        for (const char* user : {"holder", "other codes", "nobody"})
+            QTest::newRow(qPrintable(QString::fromLatin1(p.page) + u' ' + QString::fromLatin1(user)))
+                << p.page << p.command << p.code << user;
+    }
+}
+
+void TestUsers::settingsPagesNeedTheirCodes()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, command);
+    QFETCH(QString, code);
+    QFETCH(QString, user);
+    ServiceDb sdb;
+    QStringList granted{u"P1"_qs, u"P2"_qs, u"P3"_qs, u"P4"_qs};
+    if (user == u"holder")
+        granted = {code};
+    else
+        granted.removeAll(code);
+    sdb.addUser(2, QStringLiteral("marta"), QStringLiteral("haslo1"), granted);
+    if (user == u"nobody")
+        ServiceDb::loginAs(0, QString());
+    else
+        ServiceDb::loginAs(2, QStringLiteral("marta"));
+    const bool usable = user != u"other codes";
+
+    Msg::Script boxes;
+    Configuration w(nullptr, false);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* shown = w.findChild<QWidget*>(page);
+    QVERIFY(shown);
+    if (w.pages()->currentWidget() != shown) {
+        // The database page, in front when the window opens, may refuse
+        // this user: only the chosen page counts here.
+        boxes.clear();
+        w.pages()->setCurrentWidget(shown);
+    }
+    QTest::qWait(100);
+    QCOMPARE(boxes.texts().count(NoPermission), usable ? 0 : 1);
+    auto* button = shown->findChild<QPushButton*>(command);
+    QVERIFY(button);
+    QTRY_COMPARE(button->isEnabled(), usable);
 }
 
 QTEST_MAIN(TestUsers)

@@ -17,6 +17,19 @@ QStringList ReceivedMail::header(const QString& name) const
     return values;
 }
 
+QStringList ReceivedMail::toAddresses() const
+{
+    QStringList addresses;
+    for (const auto& t : to)
+        addresses.append(t.second);
+    return addresses;
+}
+
+QDateTime ReceivedMail::parsedDate() const
+{
+    return QDateTime::fromString(date, Qt::ISODate);
+}
+
 SmtpServer::SmtpServer(const Options& options)
 {
     QStringList args{QStringLiteral("-u"), QStringLiteral("-W"), QStringLiteral("ignore"),
@@ -31,6 +44,8 @@ SmtpServer::SmtpServer(const Options& options)
         args << QStringLiteral("--drop-in-data");
     if (options.silent)
         args << QStringLiteral("--silent");
+    if (!options.refuseMailFrom.isEmpty())
+        args << QStringLiteral("--refuse-mail-from") << options.refuseMailFrom;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("/usr/bin/python3"), args);
     if (!m_process.waitForStarted(10000))
@@ -77,6 +92,9 @@ void SmtpServer::collect()
             for (const QJsonValue& h : o.value(QStringLiteral("headers")).toArray())
                 m.headers.append({h.toArray().at(0).toString(), h.toArray().at(1).toString()});
             m.subject = o.value(QStringLiteral("subject")).toString();
+            m.date = o.value(QStringLiteral("date")).toString();
+            for (const QJsonValue& t : o.value(QStringLiteral("to")).toArray())
+                m.to.append({t.toArray().at(0).toString(), t.toArray().at(1).toString()});
             m.body = o.value(QStringLiteral("body")).toString();
             m.raw = QByteArray::fromBase64(o.value(QStringLiteral("raw")).toString().toLatin1());
             m_mails.append(m);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QProcess>
@@ -18,10 +19,19 @@ struct ReceivedMail
     QString tls; // "TLSv1.2", ... or empty
     QList<QPair<QString, QString>> headers;
     QString subject; // decoded
-    QString body;    // decoded
+    // The Date header as Python's email.utils.parsedate_to_datetime reads it
+    // (ISO 8601), or "unparsable: ..." when it cannot.
+    QString date;
+    // The To header as email.utils.getaddresses reads it: {name, address}.
+    QList<QPair<QString, QString>> to;
+    QString body; // decoded
     QByteArray raw;
 
     QStringList header(const QString& name) const;
+    // The addresses of `to`, in order.
+    QStringList toAddresses() const;
+    // `date` as a date and time (invalid when Python could not read it).
+    QDateTime parsedDate() const;
 };
 
 // aiosmtpd on loopback at a free port, started by the test (tests/mail/smtpserver.py).
@@ -37,6 +47,7 @@ public:
         QString mechanisms; // "PLAIN", "LOGIN,PLAIN", ...
         bool dropInData = false;
         bool silent = false;
+        QString refuseMailFrom = QString(); // a reply to MAIL FROM after which the server hangs up
     };
 
     explicit SmtpServer(const Options& options);

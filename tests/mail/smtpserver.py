@@ -9,6 +9,7 @@ message it accepted, the message decoded by Python's own e-mail parser.
   --user U --password P   require AUTH with these credentials
   --mechanisms M,...      offer only these methods (PLAIN, LOGIN, CRAM-MD5)
   --drop-in-data     hang up after the first line of the message
+  --refuse-mail-from REPLY   answer MAIL FROM with REPLY ("421 ...") and hang up
   --silent           accept connections and never say anything
 """
 import argparse
@@ -23,6 +24,7 @@ import subprocess
 import sys
 from email import message_from_bytes, policy
 from email.header import decode_header, make_header
+from email.utils import getaddresses, parsedate_to_datetime
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
@@ -63,6 +65,12 @@ class Handler:
         headers = [[k, v] for k, v in msg.items()]
         subject = str(make_header(decode_header(msg.get("Subject", ""))))
         part = msg.get_payload(decode=True) or b""
+        try:
+            date = parsedate_to_datetime(msg.get("Date", "")).isoformat()
+        except (TypeError, ValueError) as error:
+            date = "unparsable: " + str(error)
+        to = [[str(make_header(decode_header(name))), address]
+              for name, address in getaddresses(msg.get_all("To", []))]
         ssl_object = server.transport.get_extra_info("ssl_object")
         emit("MESSAGE", {
             "mail_from": envelope.mail_from,
@@ -73,6 +81,8 @@ class Handler:
             "tls": ssl_object.version() if ssl_object else None,
             "headers": headers,
             "subject": subject,
+            "date": date,
+            "to": to,
             "body": part.decode(msg.get_content_charset() or "ascii"),
             "content_type": msg.get("Content-Type", ""),
             "raw": base64.b64encode(raw).decode("ascii"),
@@ -86,6 +96,15 @@ class DroppingSMTP(SMTP):
         await self._reader.readuntil(b"\r\n")
         emit("DROPPED", {})
         self.transport.abort()
+
+
+def refusing(reply):
+    class RefusingSMTP(SMTP):
+        async def smtp_MAIL(self, arg):
+            await self.push(reply)
+            emit("REFUSED", {"reply": reply})
+            self.transport.close()
+    return RefusingSMTP
 
 
 class Silent(asyncio.Protocol):
@@ -118,6 +137,7 @@ async def main():
     parser.add_argument("--password", default="")
     parser.add_argument("--mechanisms")
     parser.add_argument("--drop-in-data", action="store_true")
+    parser.add_argument("--refuse-mail-from")
     parser.add_argument("--silent", action="store_true")
     args = parser.parse_args()
 
@@ -137,6 +157,8 @@ async def main():
         else:
             options["auth_exclude_mechanism"] = ["PLAIN", "LOGIN", "CRAM-MD5"]
         cls = DroppingSMTP if args.drop_in_data else SMTP
+        if args.refuse_mail_from:
+            cls = refusing(args.refuse_mail_from)
         factory = lambda: cls(handler, **options)
     server = await loop.create_server(factory, "127.0.0.1", 0, ssl=context)
     print("READY", server.sockets[0].getsockname()[1], flush=True)

@@ -20,10 +20,12 @@
 #include "ui/messages.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -46,6 +48,27 @@ const QString Started = QStringLiteral("Rozpoczęcie wysyłania wiadomości e-ma
 const QString Sent = QStringLiteral("Wiadomość e-mail wysłano!");
 const QString NoArrears = QStringLiteral("Nie ma zaległości w płatności, chcesz kontynuować?");
 const QString SaveRefused = QStringLiteral("Przetestuj najpierw z powodzeniem konfigurację konta e-mail!");
+const QString NoPermission = QStringLiteral("Nie masz uprawnień do tej funkcji / operacji");
+
+// Pastes `text` into the field as Ctrl+V does.
+void paste(QLineEdit* field, const QString& text)
+{
+    QGuiApplication::clipboard()->setText(text);
+    field->setFocus();
+    field->selectAll();
+    field->paste();
+}
+
+// The time and addresses a mail parser reads from a received message match
+// the sending and the "DO" field.
+void checkParsed(const testsupport::ReceivedMail& m, const QDateTime& before, const QStringList& to)
+{
+    const QDateTime sent = m.parsedDate();
+    QVERIFY2(sent.isValid(), qPrintable(m.date));
+    QCOMPARE(sent.offsetFromUtc(), before.offsetFromUtc());
+    QVERIFY2(before.secsTo(sent) >= -1 && before.secsTo(sent) <= 15, qPrintable(m.date));
+    QCOMPARE(m.toAddresses(), to);
+}
 
 void storeConfig(const SmtpServer& server, int needSsl = 0, const QString& user = {}, const QString& password = {})
 {
@@ -86,6 +109,10 @@ private slots:
     void bodyArgumentAndLimits();
     void rememberedOptions();
     void exitLeavesWithoutSending();
+    void receivedMessageParsesAsSent();
+    void errorReplyAndHangUpShowOneBox();
+    void unusableRecipientsAreRefused_data();
+    void unusableRecipientsAreRefused();
 
     void pickerOffersCustomerAndPersons();
     void pickerAppendsToTheComposerField();
@@ -102,6 +129,9 @@ private slots:
     void pageCancelStopsARunningTest();
     void pageChecksItsFields();
     void pageIsOnTheConfigurationWindow();
+    void pageSavesWhatItTested();
+    void pageNeedsP3OnceSomebodyLoggedIn_data();
+    void pageNeedsP3OnceSomebodyLoggedIn();
 
 private:
     int logCount(const QString& content);
@@ -334,6 +364,123 @@ void TestMailWindows::exitLeavesWithoutSending()
     QCOMPARE(logCount(Started), 0);
 }
 
+void TestMailWindows::receivedMessageParsesAsSent()
+{
+    SmtpServer server;
+    QVERIFY(server.isRunning());
+    storeConfig(server);
+    const QString typed =
+        QStringLiteral("Jan Kowalski <jan@b.pl>; ewa@b.pl;\"Nowak, Anna\" <anna@c.pl>; Łucja <lu@c.pl>; ");
+    whenShown<Mail_send>([&](Mail_send& w) {
+        testsupport::setText(w, "SubjectEdit", QStringLiteral("Zajęcia"));
+        click(w, "SendBtn");
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 10000);
+        // What the user typed stays in the field.
+        QCOMPARE(child<QLineEdit>(w, "ToEdit")->text(), typed);
+    });
+    const QDateTime before = QDateTime::currentDateTime();
+    QVERIFY(OpenMailComposer(typed));
+    const auto mails = server.messages(1);
+    QCOMPARE(mails.size(), 1);
+    const QStringList addresses{"jan@b.pl", "ewa@b.pl", "anna@c.pl", "lu@c.pl"};
+    checkParsed(mails.first(), before, addresses);
+    QCOMPARE(mails.first().to.at(2).first, QStringLiteral("Nowak, Anna"));
+    QCOMPARE(mails.first().to.at(3).first, QStringLiteral("Łucja"));
+    QCOMPARE(mails.first().recipients, addresses);
+    QVERIFY(m_boxes->shown.isEmpty());
+    // ... and in the log.
+    QCOMPARE(m_db->row(QStringLiteral("Select * From LOG Where CONTENT=:c"), {{"c", Sent}})
+                 .value(QStringLiteral("DESCRIPTION"))
+                 .toString(),
+             typed);
+}
+
+void TestMailWindows::errorReplyAndHangUpShowOneBox()
+{
+    SmtpServer::Options o;
+    o.refuseMailFrom = QStringLiteral("421 4.3.2 Service shutting down");
+    SmtpServer server(o);
+    QVERIFY(server.isRunning());
+    storeConfig(server);
+    // Real boxes, each closed a while after it opened.
+    m_boxes.reset();
+    QStringList boxes;
+    QTimer closer;
+    closer.setInterval(400);
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes.append(box->text());
+            box->done(QMessageBox::Ok);
+        }
+    });
+    closer.start();
+    whenShown<Mail_send>([&](Mail_send& w) {
+        testsupport::setText(w, "SubjectEdit", QStringLiteral("Temat"));
+        click(w, "SendBtn");
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 10000);
+    });
+    QVERIFY(!OpenMailComposer(QStringLiteral("a@b.pl")));
+    QTest::qWait(1000);
+    closer.stop();
+    QCOMPARE(boxes, QStringList{Failed});
+    QCOMPARE(logCount(Started), 1);
+    QCOMPARE(logCount(Failed), 1);
+    QCOMPARE(logCount(Sent), 0);
+    QVERIFY(server.messages(0, 200).isEmpty());
+}
+
+void TestMailWindows::unusableRecipientsAreRefused_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("box");
+    QStringList many;
+    for (int i = 1; i <= 200; ++i)
+        many.append(QStringLiteral("uczestnik%1@szkolenia.example").arg(i));
+    const QString list = many.join(QStringLiteral("; "));
+    const QString tooLong = QStringLiteral("Lista adresatów w polu \"%1\" jest za długa: %2 znaków, a mieści się "
+                                           "najwyżej 1000. Podziel ją na kilka wiadomości.");
+    QTest::newRow("200 addresses in DO") << "ToEdit" << list << tooLong.arg(QStringLiteral("DO")).arg(list.size());
+    QTest::newRow("200 addresses in UDW") << "BccEdit" << list << tooLong.arg(QStringLiteral("UDW")).arg(list.size());
+    QTest::newRow("line break in DO") << "ToEdit"
+                                      << "jan@b.pl; a@x.pl\r\nX-Injected: yes"
+                                      << "Niepoprawny adres odbiorcy: a@x.pl\\r\\nX-Injected: yes";
+    QTest::newRow("two addresses in one part of DW") << "CcEdit"
+                                                     << "kopia@b.pl druga@b.pl"
+                                                     << "Niepoprawny adres odbiorcy: kopia@b.pl druga@b.pl";
+    QTest::newRow("part without an address") << "ToEdit"
+                                             << "jan@b.pl; ewa@szkolenia.exa; x"
+                                             << "Niepoprawny adres odbiorcy: x";
+}
+
+void TestMailWindows::unusableRecipientsAreRefused()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, pasted);
+    QFETCH(QString, box);
+    SmtpServer server;
+    QVERIFY(server.isRunning());
+    storeConfig(server);
+    whenShown<Mail_send>([&](Mail_send& w) {
+        testsupport::setText(w, "SubjectEdit", QStringLiteral("Temat"));
+        auto* edit = child<QLineEdit>(w, field.toLatin1().constData());
+        paste(edit, pasted);
+        if (field != u"ToEdit")
+            paste(child<QLineEdit>(w, "ToEdit"), QStringLiteral("jan@b.pl"));
+        click(w, "SendBtn");
+        QCOMPARE(m_boxes->texts(), QStringList{box});
+        // Nothing cut, nothing started: the window waits for a correction.
+        QCOMPARE(edit->text(), pasted);
+        QCOMPARE(w.focusWidget(), edit);
+        QVERIFY(child<QPushButton>(w, "SendBtn")->isVisible());
+        QTest::qWait(300);
+        QVERIFY(w.isVisible());
+    });
+    QVERIFY(!OpenMailComposer({}));
+    QCOMPARE(logCount(Started), 0);
+    QVERIFY(server.messages(0, 300).isEmpty());
+}
+
 // --- Recipient picker -------------------------------------------------------------
 
 void TestMailWindows::pickerOffersCustomerAndPersons()
@@ -486,6 +633,7 @@ void TestMailWindows::reminderGoesThroughTheComposer()
         click(w, "SendBtn");
         QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 10000);
     });
+    const QDateTime before = QDateTime::currentDateTime();
     QVERIFY(SendPaymentReminder(QStringLiteral("dluznik@b.pl"), QStringLiteral("Kurs A"),
                                 QVariant::fromValue(db::Decimal::fromScaled(15005, 1)), QVariant()));
     QVERIFY(m_boxes->shown.isEmpty()); // something is owed: no question
@@ -496,6 +644,7 @@ void TestMailWindows::reminderGoesThroughTheComposer()
     QCOMPARE(mails.size(), 1);
     QCOMPARE(mails.first().subject, ReminderSubject);
     QVERIFY(mails.first().body.contains(QStringLiteral("Prosimy o jak najszybsze uregulowanie kwoty: 1500,5 zł")));
+    checkParsed(mails.first(), before, {QStringLiteral("dluznik@b.pl")});
 }
 
 // --- Mail settings page -----------------------------------------------------------
@@ -729,6 +878,90 @@ void TestMailWindows::pageIsOnTheConfigurationWindow()
 {
     std::unique_ptr<QWidget> page(CreateMailConfigPage(nullptr));
     QCOMPARE(page->objectName(), QStringLiteral("MailCfgPage2"));
+}
+
+void TestMailWindows::pageSavesWhatItTested()
+{
+    SmtpServer server;
+    QVERIFY(server.isRunning());
+    {
+        MailCfgPage2 page;
+        page.show();
+        fillPage(page, server, false, {}, {});
+        // Blanks around the server and the address slip in while typing.
+        testsupport::setText(page, "SmtpHostMail2", QStringLiteral("127.0.0.1 "));
+        testsupport::setText(page, "EmailMail2", QStringLiteral(" biuro@szkola.example "));
+        testsupport::setText(page, "SignatureMail2", QStringLiteral(" Szkoła Językowa "));
+        click(page, "TestSMTP");
+        QTRY_VERIFY_WITH_TIMEOUT(!page.testRunning(), 10000);
+        QVERIFY2(page.testSucceeded(), qPrintable(memo(page)));
+        click(page, "SaveSMTPCfg");
+        QCOMPARE(m_boxes->texts(), QStringList{QStringLiteral("Zapisano")});
+    }
+    const QVariantHash row = m_db->row(QStringLiteral("Select * From MAIL_CONFIG"));
+    QCOMPARE(row.value(QStringLiteral("SMTP")).toString(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(row.value(QStringLiteral("MAIL_FROM")).toString(), QStringLiteral("biuro@szkola.example"));
+    QCOMPARE(row.value(QStringLiteral("SENDER")).toString(), QStringLiteral("Szkoła Językowa"));
+    QCOMPARE(globalMailSettings().host, QStringLiteral("127.0.0.1"));
+
+    // A later message goes out with the stored account.
+    whenShown<Mail_send>([&](Mail_send& w) {
+        testsupport::setText(w, "SubjectEdit", QStringLiteral("Po zapisie"));
+        click(w, "SendBtn");
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 10000);
+    });
+    QVERIFY(OpenMailComposer(QStringLiteral("x@b.pl")));
+    QCOMPARE(m_boxes->texts(), QStringList{QStringLiteral("Zapisano")});
+    const auto mails = server.messages(2);
+    QCOMPARE(mails.size(), 2);
+    QCOMPARE(mails.at(1).mailFrom, QStringLiteral("biuro@szkola.example"));
+}
+
+void TestMailWindows::pageNeedsP3OnceSomebodyLoggedIn_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QStringList>("granted");
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("holder of P3") << "marta" << QStringList{"P3"} << true;
+    QTest::newRow("other settings codes only") << "marta" << QStringList{"P1", "P2", "P4"} << false;
+    QTest::newRow("failed login") << "!Err!" << QStringList{} << false;
+    QTest::newRow("nobody logged in yet") << "" << QStringList{} << true;
+}
+
+void TestMailWindows::pageNeedsP3OnceSomebodyLoggedIn()
+{
+    QFETCH(QString, user);
+    QFETCH(QStringList, granted);
+    QFETCH(bool, usable);
+    const QString password = QStringLiteral("Tajne-hasło-1");
+    MailConfigRow stored;
+    stored.mailFrom = QStringLiteral("a@b.pl");
+    stored.smtp = QStringLiteral("smtp.b.pl");
+    stored.userName = QStringLiteral("konto");
+    stored.password = password;
+    stored.port = 587;
+    WriteMailConfig(stored, 1);
+    m_db->addUser(2, QStringLiteral("marta"), QStringLiteral("haslo1"), granted);
+    ServiceDb::loginAs(user == u"marta" ? 2 : 0, user);
+
+    MailCfgPage2 page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QCOMPARE(m_boxes->texts(), usable ? QStringList() : QStringList{NoPermission});
+    QCOMPARE(page.isEnabled(), usable);
+    auto* field = child<QLineEdit>(page, "PasswordMail2");
+    QCOMPARE(field->text(), usable ? password : QString());
+    QCOMPARE(child<QLineEdit>(page, "SmtpHostMail2")->text(), usable ? QStringLiteral("smtp.b.pl") : QString());
+    // F1 shows the password only to whoever may use the page.
+    QTest::keyRelease(field, Qt::Key_F1);
+    QCOMPARE(field->echoMode(), usable ? QLineEdit::Normal : QLineEdit::Password);
+    QCOMPARE(field->displayText() == password, usable);
+    // A save is asked for the code again.
+    click(page, "SaveSMTPCfg");
+    QCOMPARE(m_boxes->texts().count(SaveRefused), usable ? 1 : 0);
+    QCOMPARE(UnscrambleText(m_db->scalar(QStringLiteral("Select PASSWORD From MAIL_CONFIG")).toString(),
+                            rt::MailPasswordKey),
+             password);
 }
 
 QTEST_MAIN(TestMailWindows)

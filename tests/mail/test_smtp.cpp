@@ -7,8 +7,11 @@
 
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimeZone>
+#include <ctime>
 
 using testsupport::SmtpServer;
 
@@ -112,6 +115,17 @@ private slots:
     void serverHangsUpDuringData();
     void tls11IsFixedWhenAskedFor();
     void unusableSettingsRaiseAtOnce();
+
+    void dateHeader_data();
+    void dateHeader();
+    void toHeaderListsEveryAddress_data();
+    void toHeaderListsEveryAddress();
+    void recipientChecks_data();
+    void recipientChecks();
+    void parserReadsDateAndRecipients_data();
+    void parserReadsDateAndRecipients();
+    void errorReplyThenHangUpFailsOnce();
+    void badRecipientNeverReachesTheServer();
 };
 
 void TestSmtp::addressFields_data()
@@ -379,6 +393,182 @@ void TestSmtp::unusableSettingsRaiseAtOnce()
     QVERIFY(!client.isActive());
     QTest::qWait(50);
     QCOMPARE(finished.count(), 0);
+}
+
+void TestSmtp::dateHeader_data()
+{
+    QTest::addColumn<int>("offset"); // seconds ahead of UTC
+    QTest::addColumn<QString>("line");
+    QTest::newRow("UTC") << 0 << "Date: Sun, 13 Dec 2026 05:37:50 +0000";
+    QTest::newRow("Warsaw") << 3600 << "Date: Sun, 13 Dec 2026 05:37:50 +0100";
+    QTest::newRow("behind UTC, half hour") << -(3 * 3600 + 1800) << "Date: Sun, 13 Dec 2026 05:37:50 -0330";
+    QTest::newRow("quarter hour") << 5 * 3600 + 2700 << "Date: Sun, 13 Dec 2026 05:37:50 +0545";
+}
+
+void TestSmtp::dateHeader()
+{
+    QFETCH(int, offset);
+    QFETCH(QString, line);
+    const QDateTime date(QDate(2026, 12, 13), QTime(5, 37, 50), QTimeZone(offset));
+    const QByteArray text = polishMessage().toBytes(date, QStringLiteral("<id@szkola.example>"));
+    QVERIFY2(text.startsWith(line.toLatin1() + "\r\n"), text.left(60).constData());
+}
+
+void TestSmtp::toHeaderListsEveryAddress_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("header");
+    QTest::newRow("semicolons as typed") << "a@b.pl; c@d.pl;"
+                                         << "a@b.pl, c@d.pl";
+    QTest::newRow("names and commas") << "Jan Kowalski <jan@b.pl>,ewa@b.pl"
+                                      << "Jan Kowalski <jan@b.pl>, ewa@b.pl";
+    QTest::newRow("quoted name with separators") << "\"Kowalski, Jan; dzial A\" <jan@b.pl>; x@y.pl"
+                                                 << "\"Kowalski, Jan; dzial A\" <jan@b.pl>, x@y.pl";
+    QTest::newRow("name that needs quotes") << "Jan K. (biuro) <jan@b.pl>"
+                                            << "\"Jan K. (biuro)\" <jan@b.pl>";
+    QTest::newRow("name beyond ASCII") << "Łucja <lu@c.pl>"
+                                       << "=?UTF-8?B?xYF1Y2ph?= <lu@c.pl>";
+    QTest::newRow("quoted address") << "\"a@b.pl\""
+                                    << "a@b.pl";
+}
+
+void TestSmtp::toHeaderListsEveryAddress()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, header);
+    QCOMPARE(QString::fromLatin1(encodeAddressHeader(field)), header);
+}
+
+void TestSmtp::recipientChecks_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("firstBad");
+    QTest::newRow("good list") << "Jan <jan@b.pl>; \"K, J\" <k@b.pl>, x.y+z@sub.b-c.pl"
+                               << "";
+    QTest::newRow("line break injects a header") << "a@b.pl; c@x.pl\r\nX-Injected: yes"
+                                                 << "c@x.pl\r\nX-Injected: yes";
+    QTest::newRow("tab") << "a@b\t.pl"
+                         << "a@b\t.pl";
+    QTest::newRow("two addresses without separator") << "a@b.pl c@d.pl"
+                                                     << "a@b.pl c@d.pl";
+    QTest::newRow("name then two addresses") << "Jan <a@b.pl> <c@d.pl>"
+                                             << "Jan <a@b.pl> <c@d.pl>";
+    QTest::newRow("text after the address") << "Jan <a@b.pl> c@d.pl"
+                                            << "Jan <a@b.pl> c@d.pl";
+    QTest::newRow("cut domain") << "a@b.pl; ewa@examp"
+                                << "ewa@examp";
+    QTest::newRow("no at sign") << "kowalski"
+                                << "kowalski";
+    QTest::newRow("angle brackets in the address") << "<a<b@c.pl>"
+                                                   << "<a<b@c.pl>";
+    QTest::newRow("letters beyond ASCII") << "żółw@b.pl"
+                                          << "żółw@b.pl";
+    QTest::newRow("double dot") << "a..b@c.pl"
+                                << "a..b@c.pl";
+}
+
+void TestSmtp::recipientChecks()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, firstBad);
+    QCOMPARE(firstBadRecipient(field), firstBad);
+    if (firstBad.isEmpty()) {
+        for (const QString& r : envelopeRecipients(field, {}, {}))
+            QVERIFY2(plausibleAddress(r), qPrintable(r));
+    }
+}
+
+void TestSmtp::parserReadsDateAndRecipients_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("UTC") << QByteArray("UTC");
+    QTest::newRow("Warsaw") << QByteArray("Europe/Warsaw");
+    QTest::newRow("St. John's") << QByteArray("America/St_Johns");
+}
+
+void TestSmtp::parserReadsDateAndRecipients()
+{
+    QFETCH(QByteArray, zone);
+    const QByteArray kept = qgetenv("TZ");
+    const auto restore = qScopeGuard([kept] {
+        qputenv("TZ", kept);
+        tzset();
+    });
+    qputenv("TZ", zone);
+    tzset();
+    SmtpServer server;
+    QVERIFY(server.isRunning());
+    SmtpClient client;
+    client.setSettings(settingsFor(server));
+    const QString to =
+        QStringLiteral("Jan Kowalski <jan@b.pl>; ewa@b.pl, \"Nowak, Anna\" <anna@c.pl>; Łucja <lu@c.pl>");
+    const QDateTime before = QDateTime::currentDateTime();
+    const Outcome out = run(client, polishMessage(to));
+    QVERIFY2(out.ok, qPrintable(out.lines.join(u'\n')));
+    const auto mails = server.messages(1);
+    QCOMPARE(mails.size(), 1);
+    const auto& m = mails.first();
+    // Python's own parser reads the time of sending with its zone.
+    const QDateTime sent = m.parsedDate();
+    QVERIFY2(sent.isValid(), qPrintable(m.date));
+    QCOMPARE(sent.offsetFromUtc(), before.offsetFromUtc());
+    QVERIFY2(qAbs(sent.secsTo(before)) <= 5, qPrintable(m.date));
+    // ... and every address of "DO", with its name.
+    QCOMPARE(m.toAddresses(), (QStringList{"jan@b.pl", "ewa@b.pl", "anna@c.pl", "lu@c.pl"}));
+    QCOMPARE(m.to.at(2).first, QStringLiteral("Nowak, Anna"));
+    QCOMPARE(m.to.at(3).first, QStringLiteral("Łucja"));
+    QCOMPARE(m.recipients, m.toAddresses());
+}
+
+void TestSmtp::errorReplyThenHangUpFailsOnce()
+{
+    SmtpServer::Options o;
+    o.refuseMailFrom = QStringLiteral("421 4.3.2 Service shutting down");
+    SmtpServer server(o);
+    QVERIFY(server.isRunning());
+    SmtpClient client;
+    client.setSettings(settingsFor(server));
+    int failures = 0;
+    int finishedCount = 0;
+    QObject guard;
+    QObject::connect(&client, &SmtpClient::stepDone, &guard, [&](int, int error, const QString&) {
+        if (error == 0)
+            return;
+        ++failures;
+        // A listener that waits here, as a message box does, lets the
+        // server's hang-up arrive meanwhile.
+        QTest::qWait(500);
+    });
+    QObject::connect(&client, &SmtpClient::finished, &guard, [&] { ++finishedCount; });
+    const Outcome out = run(client, polishMessage(), 5000);
+    QVERIFY(out.finished);
+    QVERIFY(!out.ok);
+    QTest::qWait(200);
+    QCOMPARE(failures, 1);
+    QCOMPARE(finishedCount, 1);
+    QCOMPARE(out.last().step, int(SmtpClient::MailFrom));
+    QCOMPARE(out.last().error, 421);
+    QVERIFY(!client.isActive());
+}
+
+void TestSmtp::badRecipientNeverReachesTheServer()
+{
+    SmtpServer server;
+    QVERIFY(server.isRunning());
+    SmtpClient client;
+    client.setSettings(settingsFor(server));
+    QSignalSpy lines(&client, &SmtpClient::protocolLine);
+    MailMessage m = polishMessage();
+    m.recipients = {QStringLiteral("jan@b.pl"), QStringLiteral("a@x.pl\r\nX-Injected: yes")};
+    try {
+        client.send(m);
+        QFAIL("the message was sent");
+    } catch (const SmtpError& e) {
+        QCOMPARE(e.text(), QStringLiteral("Niepoprawny adres odbiorcy: a@x.pl\\r\\nX-Injected: yes"));
+    }
+    QVERIFY(!client.isActive());
+    QCOMPARE(lines.count(), 0);
+    QVERIFY(server.messages(0, 300).isEmpty());
 }
 
 QTEST_MAIN(TestSmtp)
