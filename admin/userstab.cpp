@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -70,9 +72,18 @@ UsersTab::UsersTab(QWidget* parent)
     // that the three columns of panels beside it fit an office screen.
     auto* fieldsColumn = new QWidget(this);
     fieldsColumn->setObjectName(QStringLiteral("FieldsColumn"));
-    fieldsColumn->setFixedWidth(FieldsWidth);
     AppUsersList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     AppUsersList->setMinimumContentsLength(10);
+    // Wide enough for the list's first item to be read whole.
+    {
+        QStyleOptionComboBox option;
+        option.initFrom(AppUsersList);
+        const QSize text(AppUsersList->fontMetrics().horizontalAdvance(NewUserItem),
+                         AppUsersList->fontMetrics().height());
+        const int needed =
+            AppUsersList->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, AppUsersList).width();
+        fieldsColumn->setFixedWidth(qMax(FieldsWidth, needed));
+    }
     auto* fields = new QVBoxLayout(fieldsColumn);
     fields->setContentsMargins(0, 0, 0, 0);
     fields->addWidget(AppUsersList);

@@ -1076,6 +1076,12 @@ void TestUsers::windowKeepsOneSizeOnEveryTab()
             }
         }
     }
+    // The users list's first item is read whole in the closed list (with
+    // room for the frame and the arrow).
+    auto* users = w.findChild<QComboBox*>(u"AppUsersList"_qs);
+    QVERIFY(users);
+    QVERIFY2(users->width() - 24 >= users->fontMetrics().horizontalAdvance(users->itemText(0)),
+             qPrintable(QString::number(users->width())));
     // Offering its database page only, the window is as large as that page
     // needs, not as the pages it does not show.
     Configuration first(nullptr, true);
