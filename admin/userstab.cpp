@@ -278,7 +278,7 @@ void UsersTab::AppUsersListChange(int position)
 // without a pick changes nothing.
 void UsersTab::PersonFindClick()
 {
-    const int id = PickStaffMember();
+    const int id = PickStaffMember().value_or(0);
     if (id <= 0)
         return;
     try {

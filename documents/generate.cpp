@@ -690,7 +690,7 @@ void GenerateFromTemplate(int patternId, int mode, int personId, int deviceId, i
 
 void PrintFromTemplate(int mode, int personId, int deviceId, int trainingId, int placeId)
 {
-    const int patternId = SelectTemplate();
+    const int patternId = SelectTemplate().value_or(0);
     if (patternId > 0)
         GenerateFromTemplate(patternId, mode, personId, deviceId, trainingId, placeId);
 }

@@ -70,10 +70,7 @@ Prints::Prints(QWidget* parent) : QDialog(parent), m_list(new ListWindow(this))
     m_list->addCommand({QStringLiteral("HelpBtn"), {}, QStringLiteral("Pomoc"), QStyle::SP_DialogHelpButton},
                        [this] { HelpBtnClick(); });
     m_list->addCommand({QStringLiteral("CloseBtn"), {}, QStringLiteral("Zamknij"), QStyle::SP_DialogCloseButton},
-                       [this] {
-                           EditorSaved = false;
-                           reject();
-                       });
+                       [this] { reject(); });
     m_list->setDoubleClickCommand(edit);
     connect(m_list, &ListWindow::picked, this, [this] { accept(); });
 
@@ -106,14 +103,14 @@ QRect Prints::placement(const QSize& screen)
             screen.height() - (lowScreen ? 200 : 300)};
 }
 
-void Prints::setPickerMode(bool on)
+void Prints::setPicking(bool on)
 {
-    m_list->setPickerMode(on);
+    m_list->setPicking(on);
 }
 
-int Prints::pickedId() const
+std::optional<int> Prints::pickedId() const
 {
-    return m_list->pickedId();
+    return m_list->pickResult();
 }
 
 void Prints::AddBtnClick()
@@ -167,12 +164,12 @@ void ShowPrints()
     window.exec();
 }
 
-int SelectTemplate()
+std::optional<int> SelectTemplate()
 {
     return RunPicker(
         [](QWidget* parent) {
             auto* window = new Prints(parent);
-            window->setPickerMode(true);
+            window->setPicking(true);
             return window;
         },
         [](QWidget& window) { return static_cast<Prints&>(window).pickedId(); });

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QDialog>
+#include <optional>
 
 class ListWindow;
 
 // The template list "Wzorce wydruków umów, gwarancji i innych": document
 // templates with their add, edit, delete, import and export buttons. In
 // picker mode it also offers "Wybierz wzorzec do umowy"; choosing (button or
-// double-click) closes it with the current template's id as pickedId().
+// double-click) closes it (accepted) with the current template's id as
+// pickedId().
 class Prints : public QDialog
 {
     Q_OBJECT
@@ -16,8 +18,8 @@ public:
     explicit Prints(QWidget* parent = nullptr);
     ~Prints() override;
 
-    void setPickerMode(bool on);
-    int pickedId() const;
+    void setPicking(bool on);
+    std::optional<int> pickedId() const;
     ListWindow* list() const { return m_list; }
 
     void AddBtnClick();

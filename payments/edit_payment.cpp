@@ -102,10 +102,10 @@ Edit_Payment::Edit_Payment(QWidget* parent) : RecordEditor(EditorSpecs::Payment.
         {QStringLiteral("PAYMENT1"), QStringLiteral("Kwota płatności"), 130, F::Money},
         {QStringLiteral("DATE_PAY"), QStringLiteral("Termin płatności"), 120, F::Date},
     });
-    m_installments->setQuery([this] { return OpenInstallmentsQuery(cycleId(), m_personId->text().trimmed().toInt()); });
+    m_installments->setQuery([this] { return OpenInstallmentsQuery(m_ids.cycleId, m_ids.personId); });
     m_installments->delegate()->setSelectedBackground(palette().color(QPalette::ToolTipBase));
     m_installments->setRowColour([this](const QueryModel& model, int row) -> std::optional<RowStyle> {
-        const int chosen = m_idPay->text().trimmed().toInt();
+        const int chosen = m_ids.installmentId;
         const bool isChosen = chosen > 0 && model.value(row, QStringLiteral("IDPAY")).toInt() == chosen;
         return RowStyle{isChosen ? QColor(Qt::yellow) : palette().color(QPalette::Base), Qt::black};
     });
@@ -159,9 +159,9 @@ Edit_Payment::Edit_Payment(QWidget* parent) : RecordEditor(EditorSpecs::Payment.
 
     FieldBinder& f = fields();
     f.value(QStringLiteral("dc"), [] { return QVariant(rt::today()); });
-    f.number(m_personId, {}, QStringLiteral("idp"));
-    f.number(m_cycleId, {}, QStringLiteral("idtr"));
-    f.number(m_idPay, {}, QStringLiteral("idtp"));
+    f.value(QStringLiteral("idp"), [this] { return QVariant(m_ids.personId); });
+    f.value(QStringLiteral("idtr"), [this] { return QVariant(m_ids.cycleId); });
+    f.value(QStringLiteral("idtp"), [this] { return QVariant(m_ids.installmentId); });
     f.date(m_date, {}, QStringLiteral("dt"));
     f.money(m_amount, {}, QStringLiteral("ain"));
     f.money(m_cash, {}, QStringLiteral("cin"));
@@ -177,7 +177,7 @@ Edit_Payment::Edit_Payment(QWidget* parent) : RecordEditor(EditorSpecs::Payment.
     // The installment stays locked from the check of what is paid on it to
     // the commit: two workstations cannot both pay it on the same figures.
     setParentRow(
-        QStringLiteral("TrPay"), QStringLiteral("IDPAY"), [this] { return m_idPay->text().trimmed().toInt(); },
+        QStringLiteral("TrPay"), QStringLiteral("IDPAY"), [this] { return m_ids.installmentId; },
         [](int id) {
             return QStringLiteral("Rata płatności ID: ") + QString::number(id) +
                    QStringLiteral(" nie istnieje w bazie danych.");
@@ -192,23 +192,29 @@ db::Decimal Edit_Payment::total() const
     return m_amount->valueOrZero() + m_cash->valueOrZero();
 }
 
-int Edit_Payment::cycleId() const
+void Edit_Payment::setIds(const PaymentIds& ids)
 {
-    return qMax(0, m_cycleId->text().trimmed().toInt());
+    m_ids = ids;
+    m_personId->setText(QString::number(ids.personId));
+    m_cycleId->setText(QString::number(ids.cycleId));
+    m_idPay->setText(QString::number(ids.installmentId));
 }
 
-// The launcher has put the preset payer, if any, into ID_Persons.
+void Edit_Payment::presetPayer(int personId)
+{
+    setIds({qMax(0, personId), 0, 0});
+}
+
 void Edit_Payment::opening()
 {
     m_date->setDate(rt::today());
-    const int personId = m_personId->text().trimmed().toInt();
-    if (personId > 0)
-        loadPayer(personId);
+    if (m_ids.personId > 0)
+        loadPayer(m_ids.personId);
 }
 
 void Edit_Payment::opened()
 {
-    if (m_personId->text().trimmed().toInt() > 0)
+    if (m_ids.personId > 0)
         m_cycles->setFocus();
 }
 
@@ -224,10 +230,8 @@ void Edit_Payment::loadPayer(int personId)
         m_payer->setText(q.asString(QStringLiteral("PNAME")) + u' ' + q.asString(QStringLiteral("PSURNAME")) +
                          QStringLiteral(" - ") + q.asString(QStringLiteral("CITY")));
     q.close();
-    m_personId->setText(QString::number(personId));
     // The cycle and installment chosen for another payer do not carry over.
-    m_cycleId->setText(QStringLiteral("0"));
-    m_idPay->setText(QStringLiteral("0"));
+    setIds({personId, 0, 0});
 
     {
         const QSignalBlocker block(m_cycles);
@@ -264,17 +268,16 @@ void Edit_Payment::chooseCycle(int index)
         const QSignalBlocker block(m_cycles);
         m_cycles->setCurrentIndex(index);
     }
-    m_cycleId->setText(QString::number(qMax(0, id)));
     // An installment belongs to one cycle: the choice made in another one
     // would book the payment against an installment of a different course.
-    m_idPay->setText(QStringLiteral("0"));
+    setIds({m_ids.personId, qMax(0, id), 0});
     ListWindow::guarded([&] {
         // The discount of this cycle's enrolment.
         m_discount = {};
         if (id > 0) {
             db::Query q(&DM().DB_Corvex);
             q.setSql(QStringLiteral("Select DISCOUNT From TrStud Where ID_Persons=:idp and ID_Tr=:idtr"));
-            q.bind(QStringLiteral("idp"), m_personId->text().trimmed().toInt());
+            q.bind(QStringLiteral("idp"), m_ids.personId);
             q.bind(QStringLiteral("idtr"), id);
             m_discount = sum(q);
         }
@@ -289,7 +292,7 @@ void Edit_Payment::chooseInstallment(int row)
         return;
     const int idPay = model->value(row, QStringLiteral("IDPAY")).toInt();
     m_amount->setValue(model->value(row, QStringLiteral("PAYMENT1")));
-    m_idPay->setText(QString::number(idPay));
+    setIds({m_ids.personId, m_ids.cycleId, idPay});
     showTotal();
     ListWindow::guarded([&] {
         reloadSums(idPay);
@@ -311,7 +314,7 @@ void Edit_Payment::reloadSums(int installmentToShow)
 void Edit_Payment::readSums()
 {
     const int idtr = cycleId();
-    const int idp = m_personId->text().trimmed().toInt();
+    const int idp = m_ids.personId;
     db::Query q(&DM().DB_Corvex);
     q.setSql(QStringLiteral("Select Sum(Payment1) From TrPay\nWhere ID_Tr=:idtr"));
     q.bind(QStringLiteral("idtr"), idtr);
@@ -332,8 +335,8 @@ db::Decimal Edit_Payment::paidOnInstallment() const
 {
     db::Query q(&DM().DB_Corvex);
     q.setSql(QStringLiteral("Select Sum(TOTAL_IN) From RePayment\nWhere IDPAY=:ip and ID_PERSONS=:idp"));
-    q.bind(QStringLiteral("ip"), m_idPay->text().trimmed().toInt());
-    q.bind(QStringLiteral("idp"), m_personId->text().trimmed().toInt());
+    q.bind(QStringLiteral("ip"), m_ids.installmentId);
+    q.bind(QStringLiteral("idp"), m_ids.personId);
     return sum(q);
 }
 
@@ -346,7 +349,7 @@ void Edit_Payment::showTotal()
 
 void Edit_Payment::pickPayer()
 {
-    const int personId = PickParticipant();
+    const int personId = PickParticipant().value_or(0);
     if (personId > 0)
         ListWindow::guarded([&] { loadPayer(personId); });
 }
@@ -354,12 +357,12 @@ void Edit_Payment::pickPayer()
 void Edit_Payment::clearPayer()
 {
     m_payer->clear();
-    m_personId->setText(QStringLiteral("0"));
+    setIds({0, m_ids.cycleId, m_ids.installmentId});
 }
 
 bool Edit_Payment::validate(db::Query&)
 {
-    if (m_personId->text().trimmed().toInt() <= 0) {
+    if (m_ids.personId <= 0) {
         Msg::plain(QStringLiteral("Nie wybrano osoby!"));
         return false;
     }
@@ -367,7 +370,7 @@ bool Edit_Payment::validate(db::Query&)
         Msg::plain(QStringLiteral("Nie wybrano zajęć!"));
         return false;
     }
-    if (m_idPay->text().trimmed().toInt() <= 0) {
+    if (m_ids.installmentId <= 0) {
         Msg::plain(QStringLiteral("Nie wybrano raty płatności!"));
         return false;
     }
@@ -386,7 +389,7 @@ bool Edit_Payment::recheck(db::Query& q)
     const db::Decimal paid = paidOnInstallment();
     if (paid != m_paidOnInstallment) {
         q.setSql(QStringLiteral("Select PAYMENT1 From TrPay Where IDPAY=:ip"));
-        q.bind(QStringLiteral("ip"), m_idPay->text().trimmed().toInt());
+        q.bind(QStringLiteral("ip"), m_ids.installmentId);
         over = over || paid + total() > sum(q);
     }
     return !over || Msg::stopYesNo(QStringLiteral(
@@ -396,7 +399,7 @@ bool Edit_Payment::recheck(db::Query& q)
 EditorLogEntry Edit_Payment::logEntry(int, bool) const
 {
     return {QStringLiteral("RePayment"), QStringLiteral("Dodał płatność"),
-            QStringLiteral("(ID:") + m_personId->text().trimmed() + QStringLiteral(") ") + m_payer->text() +
+            QStringLiteral("(ID:") + QString::number(m_ids.personId) + QStringLiteral(") ") + m_payer->text() +
                 QStringLiteral(" do zajęć (ID:") + QString::number(cycleId()) + QStringLiteral(") ") +
                 m_cycles->currentText(),
             QLocale().toString(m_date->date(), QLocale::ShortFormat) + QStringLiteral(" | ") + m_total->text()};
@@ -404,8 +407,6 @@ EditorLogEntry Edit_Payment::logEntry(int, bool) const
 
 int EditPayment(int personId)
 {
-    return RunRecordEditor<Edit_Payment>(EditorSpecs::Payment, true, 0, [&](Edit_Payment& editor) {
-        if (personId > 0)
-            setEditorField(&editor, QStringLiteral("ID_Persons"), QString::number(personId));
-    });
+    return RunRecordEditor<Edit_Payment>(EditorSpecs::Payment, true, 0,
+                                         [&](Edit_Payment& editor) { editor.presetPayer(personId); });
 }

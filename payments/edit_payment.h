@@ -17,6 +17,15 @@ ListQuery OpenInstallmentsQuery(int cycleId, int personId);
 // The cycles person `personId` is enrolled in, with their places.
 ListQuery PayerCyclesQuery(int personId);
 
+// What a payment is booked against: the payer, one of his cycles and one
+// installment of that cycle (0 where none is chosen).
+struct PaymentIds
+{
+    int personId = 0;
+    int cycleId = 0;
+    int installmentId = 0;
+};
+
 // The payment editor "Edycja płatności": one payment received from a
 // participant, booked against one installment of one of the cycles the
 // participant is enrolled in. The grid lists the chosen cycle's installments
@@ -31,9 +40,14 @@ public:
     explicit Edit_Payment(QWidget* parent = nullptr);
     ~Edit_Payment() override;
 
+    // The payer the editor starts with (the launcher's preset; 0: none), read
+    // when the editor opens.
+    void presetPayer(int personId);
     // Makes `personId` the payer: his name, his cycles (none chosen) and empty
     // installments and sums. Database errors are thrown.
     void loadPayer(int personId);
+    // The payer, cycle and installment chosen now.
+    const PaymentIds& ids() const { return m_ids; }
     // Chooses the cycle item `index` of the cycle list (-1: none).
     void chooseCycle(int index);
     // Chooses the installment in `row` of the grid, as a double-click does.
@@ -62,8 +76,12 @@ private:
     void showTotal();
     // What the payer has paid on the chosen installment so far.
     db::Decimal paidOnInstallment() const;
-    int cycleId() const;
+    int cycleId() const { return m_ids.cycleId; }
+    // Takes the ids and shows them in the hidden fields.
+    void setIds(const PaymentIds& ids);
 
+    PaymentIds m_ids;
+    // Views of m_ids.
     QLineEdit* m_personId = nullptr;
     QLineEdit* m_cycleId = nullptr;
     QLineEdit* m_idPay = nullptr;

@@ -375,7 +375,7 @@ void Edycja_kontaktu::opened()
 
 void Edycja_kontaktu::pickPlace()
 {
-    const int placeId = SelectTrainingPlace();
+    const int placeId = SelectTrainingPlace().value_or(0);
     if (placeId <= 0)
         return;
     try {

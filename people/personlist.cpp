@@ -81,7 +81,6 @@ PersonList::PersonList(bool participant, const QString& deleteCode, QWidget* par
     for (QAction* a : {get, exit})
         if (auto* button = qobject_cast<QToolButton*>(toolBar()->widgetForAction(a)))
             button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    connect(this, &ListWindow::picked, this, [](int id) { PickedPersonId = id; });
 
     m_search = addSearchField(QStringLiteral("SearchEdit"), QStringLiteral("Szukaj"));
 
@@ -127,9 +126,8 @@ QSize PersonList::sizeHint() const
 
 void PersonList::opening()
 {
-    setPickerMode(PickerMode);
     if (QAction* exit = command(QStringLiteral("ExitBtn")))
-        exit->setVisible(PickerMode);
+        exit->setVisible(pickerMode());
     // The connection may be missing (a failed start); nothing is read then.
     if (!DM().DB_Corvex.isOpen() && DM().DB_Corvex.params().database.isEmpty())
         return;
@@ -191,6 +189,5 @@ void PersonList::HistoryItemClick()
 
 void PersonList::ExitBtnClick()
 {
-    EditorSaved = false;
     close();
 }

@@ -10,9 +10,9 @@ class QPlainTextEdit;
 // the current person beside it, the search field, the person commands (add,
 // edit, delete, row history) and the picker mode with "Get" and "Exit".
 //
-// In picker mode (the PickerMode flag set when the list is first shown) a
-// double-click, Enter and "Edytuj" pick the current person, whose id is left
-// in PickedPersonId; "Exit" and the close box leave without a pick.
+// In picker mode (turned on by RunPersonPicker before the list is first
+// shown) a double-click, Enter and "Edytuj" pick the current person, whose id
+// the picker returns; "Exit" and the close box leave without a pick.
 class PersonList : public ListWindow
 {
     Q_OBJECT

@@ -98,7 +98,7 @@ Students::Students(QWidget* parent) : PersonList(true, QStringLiteral("P57"), pa
     // Enrolling the person in a cycle, from the person menu and the course menu.
     const auto enrol = [this] {
         const int personId = currentId();
-        const int cycleId = PickTraining(personId);
+        const int cycleId = PickTraining(personId).value_or(0);
         if (cycleId <= 0)
             return;
         if (EditEnrolment(true, 0, QString(), cycleId, personId) != 0)
@@ -195,7 +195,7 @@ ListQuery Students::listQuery() const
     return q;
 }
 
-int PickParticipant()
+std::optional<int> PickParticipant()
 {
     return RunPersonPicker([](QWidget* parent) { return new Students(parent); });
 }

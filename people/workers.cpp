@@ -28,7 +28,7 @@ ListQuery Workers::listQuery() const
     return q;
 }
 
-int PickStaffMember()
+std::optional<int> PickStaffMember()
 {
     return RunPersonPicker([](QWidget* parent) { return new Workers(parent); });
 }

@@ -33,7 +33,7 @@ public:
         });
         addPickCommand({QStringLiteral("GetBtn"), QStringLiteral("Wybierz"), QStringLiteral("Wybierz urządzenie"),
                         QStyle::SP_DialogOkButton});
-        setPickerMode(true);
+        setPicking(true);
         addCommand({QStringLiteral("AddBtn"), QStringLiteral("Dodaj urządzenie"), QStringLiteral("Dodaj urządzenie"),
                     QStyle::SP_FileIcon},
                    [this] { runEditor([] { return EditDevice(true, 0); }); });
@@ -113,11 +113,10 @@ DeviceGet::DeviceGet(QWidget* parent) : QDialog(parent), m_list(new FreeDevices(
         resize(sizeFor(screen->geometry().size()));
 
     connect(closeBtn, &QPushButton::clicked, this, &DeviceGet::reject);
+    // A pick in an empty list keeps the picker open.
     connect(m_list, &ListWindow::picked, this, [this](int id) {
         if (id > 0)
-            accept(); // EditorSaved was set by the pick
-        else
-            EditorSaved = false;
+            accept();
     });
 }
 
@@ -161,15 +160,9 @@ QTableView* DeviceGet::grid() const
     return m_list->grid();
 }
 
-void DeviceGet::reject()
-{
-    EditorSaved = false;
-    QDialog::reject();
-}
-
-int PickDevice(const QDate& date)
+std::optional<int> PickDevice(const QDate& date)
 {
     return RunPicker([](QWidget* parent) { return new DeviceGet(parent); },
-                     [](QWidget& w) { return static_cast<DeviceGet&>(w).currentId(); },
+                     [](QWidget& w) { return static_cast<DeviceGet&>(w).list()->pickResult(); },
                      [&date](QWidget& w) { static_cast<DeviceGet&>(w).setDate(date); });
 }

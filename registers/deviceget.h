@@ -33,11 +33,6 @@ public:
     // part of 40 % of its width and of 50 % of its height.
     static QSize sizeFor(const QSize& screen);
 
-public slots:
-    // Leaving without choosing, also by the close box or Esc, picks nothing
-    // (an editor opened from here may have set EditorSaved meanwhile).
-    void reject() override;
-
 private:
     FreeDevices* m_list;
 };

@@ -238,7 +238,7 @@ void Edit_Device::opened()
 
 void Edit_Device::pickPlace()
 {
-    const int placeId = SelectTrainingPlace();
+    const int placeId = SelectTrainingPlace().value_or(0);
     if (placeId <= 0)
         return;
     try {

@@ -142,22 +142,19 @@ Edit_TrPlaces::Edit_TrPlaces(QWidget* parent)
 
     connect(m_saveBtn, &QPushButton::clicked, this, [this] { save(); });
     connect(m_cancelBtn, &QPushButton::clicked, this, &Edit_TrPlaces::CancelBtnClick);
-    connect(m_exitBtn, &QPushButton::clicked, this, [this] {
-        EditorSaved = false;
-        reject();
-    });
+    connect(m_exitBtn, &QPushButton::clicked, this, &Edit_TrPlaces::reject);
 }
 
 Edit_TrPlaces::~Edit_TrPlaces() = default;
 
-void Edit_TrPlaces::setPickerMode(bool on)
+void Edit_TrPlaces::setPicking(bool on)
 {
-    m_list->setPickerMode(on);
+    m_list->setPicking(on);
 }
 
-int Edit_TrPlaces::pickedId() const
+std::optional<int> Edit_TrPlaces::pickedId() const
 {
-    return m_list->pickedId();
+    return m_list->pickResult();
 }
 
 bool Edit_TrPlaces::editing() const
@@ -300,12 +297,12 @@ std::optional<QString> TrainingPlaceText(int placeId)
     return text;
 }
 
-int SelectTrainingPlace()
+std::optional<int> SelectTrainingPlace()
 {
     return RunPicker(
         [](QWidget* parent) {
             auto* window = new Edit_TrPlaces(parent);
-            window->setPickerMode(true);
+            window->setPicking(true);
             return window;
         },
         [](QWidget& window) { return static_cast<Edit_TrPlaces&>(window).pickedId(); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <optional>
 
 class ListWindow;
 class QLineEdit;
@@ -19,9 +20,9 @@ public:
     ~Edit_TrPlaces() override;
 
     // Shows the choose button GetBtn; choosing or a double-click closes the
-    // window with the current place's id as pickedId().
-    void setPickerMode(bool on);
-    int pickedId() const;
+    // window (accepted) with the current place's id as pickedId().
+    void setPicking(bool on);
+    std::optional<int> pickedId() const;
     ListWindow* list() const { return m_list; }
     bool editing() const;
 

@@ -2,6 +2,7 @@
 
 #include "db/dberror.h"
 #include "services/confirmations.h"
+#include "services/listwindow.h"
 #include "services/locks.h"
 #include "services/permissions.h"
 #include "ui/messages.h"
@@ -135,13 +136,10 @@ int RunRecordEditor(const EditorSpec& spec, bool isNew, int id, const EditorFact
     if (prepare)
         prepare(*editor);
 
-    // A window closed with its close box sets nothing; it must not pass for a
-    // save of an earlier editor.
-    EditorSaved = false;
     QPointer<QDialog> guard(editor.get());
-    editor->exec();
+    const bool saved = editor->exec() == QDialog::Accepted;
     int result = 0;
-    if (guard && EditorSaved)
+    if (guard && saved)
         result = editorField(editor.get(), spec.idField).trimmed().toInt();
     if (!guard)
         (void)editor.release(); // deleted on close by the editor itself
@@ -151,40 +149,46 @@ int RunRecordEditor(const EditorSpec& spec, bool isNew, int id, const EditorFact
     return result;
 }
 
-int ShowPicker(QWidget* window, const std::function<int()>& pickedId)
+std::optional<int> ShowPicker(QWidget* window, const PickedId& picked)
 {
-    if (!qobject_cast<QDialog*>(window)) {
+    auto* dialog = qobject_cast<QDialog*>(window);
+    if (!dialog) {
         window->setWindowFlag(Qt::Window, true);
         centreOn(window, window->parentWidget());
     }
-    EditorSaved = false;
     QPointer<QWidget> guard(window);
     execModal(window);
-    if (!guard || !EditorSaved)
-        return 0;
-    return pickedId();
+    if (!guard || (dialog && dialog->result() != QDialog::Accepted))
+        return std::nullopt;
+    const std::optional<int> id = picked();
+    if (!id || *id <= 0)
+        return std::nullopt;
+    return id;
 }
 
-int RunPicker(const std::function<QWidget*(QWidget* parent)>& create, const std::function<int(QWidget&)>& pickedId,
-              const std::function<void(QWidget&)>& prepare)
+std::optional<int> RunPicker(const std::function<QWidget*(QWidget* parent)>& create,
+                             const std::function<std::optional<int>(QWidget&)>& picked,
+                             const std::function<void(QWidget&)>& prepare)
 {
     QPointer<QWidget> window(create(launcherOwner()));
     if (prepare)
         prepare(*window);
-    const int result = ShowPicker(window, [&] { return pickedId(*window); });
+    const std::optional<int> result = ShowPicker(window, [&] { return picked(*window); });
     delete window.data();
     return result;
 }
 
-int RunPersonPicker(const std::function<QWidget*(QWidget* parent)>& create)
+std::optional<int> RunPersonPicker(const std::function<QWidget*(QWidget* parent)>& create)
 {
     QPointer<QWidget> window(create(launcherOwner()));
+    auto* list = dynamic_cast<PickerWindow*>(window.data());
+    Q_ASSERT(list);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->hide();
-    PickedPersonId = 0;
-    PickerMode = true;
-    const int result = ShowPicker(window, [] { return PickedPersonId; });
+    if (list)
+        list->setPicking(true);
+    const std::optional<int> result =
+        ShowPicker(window, [list]() -> std::optional<int> { return list ? list->pickResult() : std::nullopt; });
     delete window.data();
-    PickerMode = false;
     return result;
 }

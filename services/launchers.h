@@ -10,18 +10,6 @@
 class QDialog;
 class QWidget;
 
-// Set by every editor when it saved and closes (true) and by its cancel
-// button (false); by every picker when the user picked a row (true) or left
-// without picking (false). The launchers read it after the modal window
-// returns.
-inline bool EditorSaved = false;
-
-// Set while a participant or staff list runs as a modal picker: the list then
-// offers its pick command, leaves the picked person's id in PickedPersonId
-// and does not destroy itself when closed.
-inline bool PickerMode = false;
-inline int PickedPersonId = 0;
-
 // What a record editor launcher needs to know about its editor: the
 // permission codes for adding and editing (empty: anyone may), the table name
 // of its record lock (empty: the editor takes no lock) and the object name of
@@ -75,8 +63,8 @@ using EditorPreparer = std::function<void(QDialog& editor)>;
 //     SaveBtn only when the lock was taken (someone else's lock opens the
 //     record read-only).
 //  3. `prepare` puts the context values into the editor's hidden fields.
-//  4. Shows it modally; the result is the id field when the editor saved,
-//     otherwise 0.
+//  4. Shows it modally; the result is the id field when the editor saved
+//     (accepted the dialog), otherwise 0.
 //  5. Destroys the editor and releases a lock it took.
 // A database error while testing or locking shows the error box, the editor
 // does not open and the result is 0.
@@ -97,22 +85,26 @@ int RunRecordEditor(const EditorSpec& spec, bool isNew, int id, const std::funct
         });
 }
 
-// Shows an existing picker window modally and returns pickedId() when the
-// user picked (EditorSaved), otherwise 0. A dialog runs with exec(); any other
-// window is made an ordinary modal window centred on its parent and shown
-// until it hides or is destroyed.
-int ShowPicker(QWidget* window, const std::function<int()>& pickedId);
+// What a picker window reports once it has closed: the picked id, or nothing.
+using PickedId = std::function<std::optional<int>()>;
+
+// Shows an existing picker window modally and returns what `picked` reports
+// afterwards. A dialog runs with exec() and picks nothing unless it was
+// accepted; any other window is made an ordinary modal window centred on its
+// parent and shown until it hides or is destroyed (destroyed: nothing). An id
+// of 0 or below (a pick in an empty list) is nothing as well.
+std::optional<int> ShowPicker(QWidget* window, const PickedId& picked);
 
 // Creates a picker window, lets `prepare` fill its inputs, shows it as
 // ShowPicker does and destroys it.
-int RunPicker(const std::function<QWidget*(QWidget* parent)>& create, const std::function<int(QWidget&)>& pickedId,
-              const std::function<void(QWidget&)>& prepare = {});
+std::optional<int> RunPicker(const std::function<QWidget*(QWidget* parent)>& create,
+                             const std::function<std::optional<int>(QWidget&)>& picked,
+                             const std::function<void(QWidget&)>& prepare = {});
 
 // The participant and staff lists as pickers: a fresh list window from
-// `create`, shown as an ordinary modal window with PickerMode set; returns
-// PickedPersonId when a person was picked, otherwise 0. PickerMode is cleared
-// again afterwards.
-int RunPersonPicker(const std::function<QWidget*(QWidget* parent)>& create);
+// `create` (a PickerWindow, see listwindow.h), with picking on, shown as an ordinary modal
+// window; returns the picked person's id, or nothing.
+std::optional<int> RunPersonPicker(const std::function<QWidget*(QWidget* parent)>& create);
 
 // Small helpers for launchers and editors: the text of a hidden field (a
 // widget with a "text" property) and the tick of a hidden check box, found by
@@ -140,13 +132,14 @@ int EditSubject(bool isNew, int id);
 // owner. Returns the saved device's id, or 0.
 int EditDevice(bool isNew, int id, const QString& model = {}, const QString& serial = {}, int customerId = 0);
 
-// The free-device picker for `date`: the chosen device's id, or 0 when the
-// user left without choosing.
-int PickDevice(const QDate& date);
+// The free-device picker for `date`: the chosen device's id, or nothing when
+// the user left without choosing.
+std::optional<int> PickDevice(const QDate& date);
 
 // The place picker: the training places window with its choose button.
-// Returns the chosen place's id, or 0 when the user left with "Wyjście".
-int SelectTrainingPlace();
+// Returns the chosen place's id, or nothing when the user left with
+// "Wyjście".
+std::optional<int> SelectTrainingPlace();
 
 // How an editor shows a chosen place: "name - city address", read from
 // TrPlace; nothing when there is no such place. Database errors are thrown.
@@ -175,8 +168,8 @@ int EditInstallment(bool isNew, int id, int cycleId, const QString& tempKey = {}
 
 // The training picker for enrolling `personId`: cycles that have not ended
 // and in which the person is not enrolled. Returns the chosen cycle's id, or
-// 0 when the user left without choosing.
-int PickTraining(int personId);
+// nothing when the user left without choosing.
+std::optional<int> PickTraining(int personId);
 
 // What the schedule printout asks before printing a cycle's classes.
 struct ScheduleOptions
@@ -198,12 +191,12 @@ int EditPerson(bool isNew, bool participant, int id);
 
 // The participant list as a picker: a separate modal list of the persons
 // who are neither workers nor instructors. Returns the picked person's id, or
-// 0 when the user left with "Exit" or closed the window.
-int PickParticipant();
+// nothing when the user left with "Exit" or closed the window.
+std::optional<int> PickParticipant();
 
 // The staff list as a picker, listing workers only. Returns the picked
-// person's id, or 0.
-int PickStaffMember();
+// person's id, or nothing.
+std::optional<int> PickStaffMember();
 
 // --- Payments: the payment editor and the payment list ----------------------
 
@@ -225,8 +218,9 @@ int EditTask(bool isNew, int id);
 // --- Documents: template list and template editors ---------------------------
 
 // The template list as a picker ("Wybierz wzorzec do umowy"): the chosen
-// template's ID_PATTERN, or 0 when the user closed the list without choosing.
-int SelectTemplate();
+// template's ID_PATTERN, or nothing when the user closed the list without
+// choosing.
+std::optional<int> SelectTemplate();
 
 // "Dokument wg wzorca": the template picker, then the chosen template's
 // document for the given person, device, training cycle and training place

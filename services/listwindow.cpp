@@ -732,18 +732,19 @@ QAction* ListWindow::addPickCommand(const ListCommand& command)
     return action;
 }
 
-void ListWindow::setPickerMode(bool on)
+void ListWindow::setPicking(bool on)
 {
     m_pickerMode = on;
+    if (on)
+        m_picked.reset();
     if (m_pickAction)
         m_pickAction->setVisible(on);
 }
 
 void ListWindow::pick()
 {
-    m_pickedId = isEmpty() ? 0 : currentId();
-    EditorSaved = true;
-    emit picked(m_pickedId);
+    m_picked = isEmpty() ? 0 : currentId();
+    emit picked(*m_picked);
     if (isWindow())
         close();
 }

@@ -239,6 +239,21 @@ struct DetailSpec
     bool silentErrors = false;
 };
 
+// A list window that can run as a modal picker (the participant and staff
+// lists): RunPersonPicker turns picking on before the list is first shown and
+// asks for the pick once the list has closed.
+class PickerWindow
+{
+public:
+    virtual ~PickerWindow() = default;
+    // Picking on: the list offers its pick command and forgets an earlier
+    // pick.
+    virtual void setPicking(bool on) = 0;
+    // The id picked since picking was turned on; nothing when the user left
+    // without picking.
+    virtual std::optional<int> pickResult() const = 0;
+};
+
 // The list window every module uses: a tool bar of icon buttons, optional
 // filter fields, a master grid, any number of detail grids that follow the
 // master's current row, a pop-up menu per grid and double-click commands. A
@@ -247,8 +262,8 @@ struct DetailSpec
 // standard actions (editor launcher, delete, row history, pick) do the rest.
 //
 // The same widget serves as a child window of the main window, as a modal
-// picker (setPickerMode) or embedded in a dialog.
-class ListWindow : public QWidget
+// picker (setPicking) or embedded in a dialog.
+class ListWindow : public QWidget, public PickerWindow
 {
     Q_OBJECT
 
@@ -386,14 +401,16 @@ public:
     // The pick command, visible only in picker mode.
     QAction* addPickCommand(const ListCommand& command);
     QAction* pickCommand() const { return m_pickAction; }
-    // A list run by RunPersonPicker turns this on from the PickerMode flag
-    // and leaves its pick in PickedPersonId from the picked() signal.
-    void setPickerMode(bool on);
+    // Shows the pick command; turned on, an earlier pick is forgotten.
+    // RunPersonPicker turns it on before the list is first shown.
+    void setPicking(bool on) override;
     bool pickerMode() const { return m_pickerMode; }
-    // Picks the current row (0 on an empty list): sets EditorSaved, emits
-    // picked() and closes the window when it is a window of its own.
+    // Picks the current row (0 on an empty list): keeps it as the pick,
+    // emits picked() and closes the window when it is a window of its own.
     void pick();
-    int pickedId() const { return m_pickedId; }
+    int pickedId() const { return m_picked.value_or(0); }
+    // The pick since picking was turned on, nothing before the first one.
+    std::optional<int> pickResult() const override { return m_picked; }
 
     // Runs `action`, showing a database error in the error box; false then.
     // A cancelled statement shows nothing.
@@ -456,5 +473,5 @@ private:
     std::optional<Qt::SortOrder> m_newColumnOrder;
     bool m_pickerMode = false;
     bool m_shownOnce = false;
-    int m_pickedId = 0;
+    std::optional<int> m_picked;
 };

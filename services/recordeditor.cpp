@@ -228,10 +228,8 @@ RecordEditor::RecordEditor(const QString& idField, QWidget* parent)
     m_layout->addLayout(m_buttons);
 
     connect(m_saveBtn, &QPushButton::clicked, this, [this] {
-        if (!save())
-            return;
-        EditorSaved = true;
-        accept();
+        if (save())
+            accept();
     });
     connect(m_cancelBtn, &QPushButton::clicked, this, &RecordEditor::reject);
 }
@@ -528,7 +526,6 @@ void RecordEditor::reject()
     } catch (const db::DbError& e) {
         Msg::error(e.text());
     }
-    EditorSaved = false;
     QDialog::reject();
 }
 

@@ -124,8 +124,8 @@ struct EditorLogEntry
 // with the binder's parameters and the id (not after an insert statement
 // declared with setInsertSql, which writes every field itself unless declared
 // otherwise), which must change the record's row, written(), the log entry of
-// logEntry(); commit; the id field takes the id; "Zapisz" then sets
-// EditorSaved and closes. A database error anywhere, a record or parent that
+// logEntry(); commit; the id field takes the id; "Zapisz" then closes the
+// editor accepted (the launcher returns the id). A database error anywhere, a record or parent that
 // no longer exists included, shows its text in the error box, rolls
 // everything back (the log entry too) and leaves the editor open and unsaved.
 //
@@ -144,8 +144,8 @@ struct EditorLogEntry
 // "Zapisz" and "Anuluj"; create them in the order of the form.
 //
 // Cancel ("Anuluj", Esc or the close box): with setConfirmDiscard(true) asks
-// ConfirmDiscard first (No keeps the editor open); discarded(); clears
-// EditorSaved and closes.
+// ConfirmDiscard first (No keeps the editor open); discarded(); closes the
+// editor rejected.
 class RecordEditor : public QDialog
 {
     Q_OBJECT

@@ -515,7 +515,7 @@ void Edit_Task::updateCharsLeft()
 
 void Edit_Task::pickName(QLineEdit* target)
 {
-    const int id = PickStaffMember();
+    const int id = PickStaffMember().value_or(0);
     if (id <= 0)
         return;
     try {
@@ -533,7 +533,7 @@ void Edit_Task::pickName(QLineEdit* target)
 
 void Edit_Task::pickStudent()
 {
-    const int id = PickParticipant();
+    const int id = PickParticipant().value_or(0);
     if (id <= 0)
         return;
     try {
@@ -559,7 +559,7 @@ void Edit_Task::clearStudent()
 
 void Edit_Task::pickDevice()
 {
-    const int id = PickDevice(NoDate);
+    const int id = PickDevice(NoDate).value_or(0);
     if (id <= 0)
         return;
     try {

@@ -89,9 +89,8 @@ Edit_Trainings::Edit_Trainings(QWidget* parent) : RecordEditor(EditorSpecs::Trai
 
     FieldBinder& f = fields();
     f.custom(
-        QStringLiteral("ID_TRPLACE"), QStringLiteral("idpl"),
-        [this](const QVariant& v) { m_placeId->setText(QString::number(v.toInt())); },
-        [this] { return QVariant(m_placeId->text().trimmed().toInt()); });
+        QStringLiteral("ID_TRPLACE"), QStringLiteral("idpl"), [this](const QVariant& v) { setPlaceId(v.toInt()); },
+        [this] { return QVariant(m_placeIdValue); });
     f.value(QStringLiteral("sts"), [] { return QVariant(0); });
     f.text(m_name, QStringLiteral("TRNAME"), QStringLiteral("name"));
     f.memo(description, QStringLiteral("DESCRIPTION"), QStringLiteral("desc"));
@@ -139,7 +138,7 @@ void Edit_Trainings::opened()
 
 void Edit_Trainings::pickPlace()
 {
-    const int placeId = SelectTrainingPlace();
+    const int placeId = SelectTrainingPlace().value_or(0);
     if (placeId > 0)
         setPlace(placeId);
 }
@@ -153,7 +152,7 @@ void Edit_Trainings::setPlace(int placeId)
     try {
         if (const std::optional<QString> place = TrainingPlaceText(placeId)) {
             m_place->setText(*place);
-            m_placeId->setText(QString::number(placeId));
+            setPlaceId(placeId);
         }
     } catch (const db::DbError& e) {
         Msg::error(e.text());
@@ -163,7 +162,13 @@ void Edit_Trainings::setPlace(int placeId)
 void Edit_Trainings::clearPlace()
 {
     m_place->clear();
-    m_placeId->setText(QStringLiteral("0"));
+    setPlaceId(0);
+}
+
+void Edit_Trainings::setPlaceId(int placeId)
+{
+    m_placeIdValue = placeId;
+    m_placeId->setText(QString::number(placeId));
 }
 
 bool Edit_Trainings::eventFilter(QObject* watched, QEvent* event)

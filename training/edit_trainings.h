@@ -39,9 +39,13 @@ protected:
 
 private:
     void pickPlace();
+    // Takes the place's id and shows it in the hidden field.
+    void setPlaceId(int placeId);
 
+    int m_placeIdValue = 0;
     QLineEdit* m_name = nullptr;
     QLineEdit* m_place = nullptr;
+    // A view of m_placeIdValue.
     QLineEdit* m_placeId = nullptr;
     QDateEdit* m_start = nullptr;
     QDateEdit* m_end = nullptr;

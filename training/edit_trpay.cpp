@@ -35,9 +35,8 @@ Edit_TrPay::Edit_TrPay(QWidget* parent) : RecordEditor(EditorSpecs::Installment.
 
     FieldBinder& f = fields();
     f.custom(
-        QStringLiteral("ID_TR"), QStringLiteral("idtr"),
-        [this](const QVariant& v) { m_cycle->setText(QString::number(v.toInt())); },
-        [this] { return QVariant(m_cycle->text().trimmed().toInt()); });
+        QStringLiteral("ID_TR"), QStringLiteral("idtr"), [this](const QVariant& v) { setCycleId(v.toInt()); },
+        [this] { return QVariant(m_cycleId); });
     f.date(m_date, QStringLiteral("DATE_PAY"), QStringLiteral("dp"));
     f.money(m_amount, QStringLiteral("PAYMENT1"), QStringLiteral("p1"));
     f.memo(m_description, QStringLiteral("DESCRIPTION"), QStringLiteral("dcn"));
@@ -48,13 +47,18 @@ Edit_TrPay::Edit_TrPay(QWidget* parent) : RecordEditor(EditorSpecs::Installment.
                 QStringLiteral("id"));
     // Saved into a cycle deleted meanwhile, the row would be left without it.
     setParentRow(
-        QStringLiteral("Training"), QStringLiteral("ID_Tr"), [this] { return m_cycle->text().trimmed().toInt(); },
-        MissingCycleText);
+        QStringLiteral("Training"), QStringLiteral("ID_Tr"), [this] { return m_cycleId; }, MissingCycleText);
 }
 
 Edit_TrPay::~Edit_TrPay() = default;
 
-// The launcher has put the cycle and the key into the hidden fields.
+void Edit_TrPay::setCycleId(int cycleId)
+{
+    m_cycleId = cycleId;
+    m_cycle->setText(QString::number(cycleId));
+}
+
+// The launcher has set the cycle and put the key into its hidden field.
 void Edit_TrPay::opening()
 {
     setTempKey(m_temp->text());
@@ -104,7 +108,7 @@ EditorLogEntry Edit_TrPay::logEntry(int, bool created) const
 int EditInstallment(bool isNew, int id, int cycleId, const QString& tempKey)
 {
     return RunRecordEditor<Edit_TrPay>(EditorSpecs::Installment, isNew, id, [&](Edit_TrPay& editor) {
-        setEditorField(&editor, QStringLiteral("ID_Tr"), QString::number(cycleId));
+        editor.setCycleId(cycleId);
         setEditorField(&editor, QStringLiteral("Temp"), tempKey);
     });
 }

@@ -18,6 +18,9 @@ public:
     explicit Edit_TrPay(QWidget* parent = nullptr);
     ~Edit_TrPay() override;
 
+    // The cycle the installment belongs to (EditInstallment).
+    void setCycleId(int cycleId);
+
 protected:
     void opening() override;
     void opened() override;
@@ -25,6 +28,8 @@ protected:
     EditorLogEntry logEntry(int id, bool created) const override;
 
 private:
+    int m_cycleId = 0;
+    // A view of m_cycleId.
     QLineEdit* m_cycle = nullptr;
     QLineEdit* m_temp = nullptr;
     QDateEdit* m_date = nullptr;

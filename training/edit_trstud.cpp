@@ -50,8 +50,8 @@ Edit_TrStud::Edit_TrStud(QWidget* parent) : RecordEditor(EditorSpecs::Enrolment.
     resize(480, 380);
 
     FieldBinder& f = fields();
-    f.number(m_cycle, {}, QStringLiteral("idtr"));
-    f.number(m_personId, {}, QStringLiteral("idp"));
+    f.value(QStringLiteral("idtr"), [this] { return QVariant(m_ids.cycleId); });
+    f.value(QStringLiteral("idp"), [this] { return QVariant(m_ids.personId); });
     f.date(m_start, QStringLiteral("DATE_START"), QStringLiteral("ds"));
     f.date(m_contractDate, QStringLiteral("DATE_CONTR"), QStringLiteral("dc"));
     f.date(m_resigned, QStringLiteral("DATE_INTER"), QStringLiteral("di"));
@@ -76,20 +76,26 @@ Edit_TrStud::Edit_TrStud(QWidget* parent) : RecordEditor(EditorSpecs::Enrolment.
                 QStringLiteral("id"));
     // Saved into a cycle deleted meanwhile, the row would be left without it.
     setParentRow(
-        QStringLiteral("Training"), QStringLiteral("ID_Tr"), [this] { return m_cycle->text().trimmed().toInt(); },
-        MissingCycleText);
+        QStringLiteral("Training"), QStringLiteral("ID_Tr"), [this] { return m_ids.cycleId; }, MissingCycleText);
 }
 
 Edit_TrStud::~Edit_TrStud() = default;
 
-// The launcher has put the person, the cycle and the key into the hidden
-// fields.
+void Edit_TrStud::setEnrolment(int personId, int cycleId)
+{
+    m_ids = {personId, cycleId};
+    m_personId->setText(QString::number(personId));
+    m_cycle->setText(QString::number(cycleId));
+}
+
+// The launcher has set the person and the cycle and put the key into its
+// hidden field.
 void Edit_TrStud::opening()
 {
     setTempKey(m_temp->text());
     m_start->setDate(rt::today());
 
-    FillClassGroups(m_group, m_cycle->text().trimmed().toInt());
+    FillClassGroups(m_group, m_ids.cycleId);
 
     db::Query& q = DM().QRead;
     q.setSql(QStringLiteral("Select PName,PSurName From Persons Where ID_Persons=") +
@@ -136,8 +142,7 @@ EditorLogEntry Edit_TrStud::logEntry(int, bool created) const
 int EditEnrolment(bool isNew, int id, const QString& tempKey, int cycleId, int personId)
 {
     return RunRecordEditor<Edit_TrStud>(EditorSpecs::Enrolment, isNew, id, [&](Edit_TrStud& editor) {
-        setEditorField(&editor, QStringLiteral("ID_Persons"), QString::number(personId));
-        setEditorField(&editor, QStringLiteral("ID_Tr"), QString::number(cycleId));
+        editor.setEnrolment(personId, cycleId);
         setEditorField(&editor, QStringLiteral("Temp"), tempKey);
     });
 }

@@ -21,6 +21,9 @@ public:
     explicit Edit_TrStud(QWidget* parent = nullptr);
     ~Edit_TrStud() override;
 
+    // Who is enrolled in which cycle (EditEnrolment).
+    void setEnrolment(int personId, int cycleId);
+
 protected:
     void opening() override;
     void opened() override;
@@ -28,7 +31,13 @@ protected:
     EditorLogEntry logEntry(int id, bool created) const override;
 
 private:
+    struct
+    {
+        int personId = 0;
+        int cycleId = 0;
+    } m_ids;
     QLineEdit* m_person = nullptr;
+    // Views of m_ids.
     QLineEdit* m_personId = nullptr;
     QLineEdit* m_cycle = nullptr;
     QLineEdit* m_temp = nullptr;

@@ -211,10 +211,11 @@ Edit_TrSub::Edit_TrSub(QWidget* parent)
 
     FieldBinder& f = fields();
     f.custom(
-        QStringLiteral("ID_TR"), QStringLiteral("idtr"),
-        [this](const QVariant& v) { m_cycle->setText(QString::number(v.toInt())); },
-        [this] { return QVariant(cycleId()); });
-    f.number(m_number, QStringLiteral("TRSUBNR"), QStringLiteral("snr"));
+        QStringLiteral("ID_TR"), QStringLiteral("idtr"), [this](const QVariant& v) { setCycleId(v.toInt()); },
+        [this] { return QVariant(m_cycleId); });
+    f.custom(
+        QStringLiteral("TRSUBNR"), QStringLiteral("snr"), [this](const QVariant& v) { setClassNumber(v); },
+        [this] { return QVariant(m_classNumber); });
     // The lists offer current instructors and existing subjects only; what
     // the class stores stays chosen even when the list no longer offers it.
     f.custom(
@@ -266,8 +267,7 @@ Edit_TrSub::Edit_TrSub(QWidget* parent)
                  QStringLiteral("Where ID_TrSub=")});
     // A class saved into a cycle deleted meanwhile would be left without it.
     setParentRow(
-        QStringLiteral("Training"), QStringLiteral("ID_Tr"), [this] { return m_cycle->text().trimmed().toInt(); },
-        MissingCycleText);
+        QStringLiteral("Training"), QStringLiteral("ID_Tr"), [this] { return m_cycleId; }, MissingCycleText);
 
     connect(m_subject, &QComboBox::currentIndexChanged, this, &Edit_TrSub::subjectChosen);
     connect(m_date, &DateCheckEdit::changed, this, [this] {
@@ -278,9 +278,16 @@ Edit_TrSub::Edit_TrSub(QWidget* parent)
 
 Edit_TrSub::~Edit_TrSub() = default;
 
-int Edit_TrSub::cycleId() const
+void Edit_TrSub::setCycleId(int cycleId)
 {
-    return m_cycle->text().trimmed().toInt();
+    m_cycleId = cycleId;
+    m_cycle->setText(QString::number(cycleId));
+}
+
+void Edit_TrSub::setClassNumber(const QVariant& number)
+{
+    m_classNumber = number.toInt();
+    m_number->setText(number.isNull() ? QString() : QString::number(m_classNumber));
 }
 
 int Edit_TrSub::subjectId() const
@@ -345,7 +352,7 @@ void Edit_TrSub::loaded(const db::Query&)
 
 void Edit_TrSub::opened()
 {
-    const int number = m_number->text().trimmed().toInt();
+    const int number = m_classNumber;
     if (!isNew() && number > 0)
         m_copies.copy(number, [](const QVariantHash& row, db::Query& insert) {
             insert.bind(QStringLiteral("idtr"), row.value(QStringLiteral("ID_TR")));
@@ -381,7 +388,7 @@ void Edit_TrSub::refreshSameDay()
 
 void Edit_TrSub::AddDevBtnClick()
 {
-    const int deviceId = PickDevice(m_date->date());
+    const int deviceId = PickDevice(m_date->date()).value_or(0);
     if (deviceId > 0)
         ListWindow::guarded([&] { addDevice(deviceId); });
 }
@@ -437,7 +444,7 @@ bool Edit_TrSub::validate(db::Query& q)
 
 int Edit_TrSub::insert(db::Query& q)
 {
-    m_number->setText(QString::number(maxPlusOne(q, QStringLiteral("Select Max(TrSubNr) From TrSub"))));
+    setClassNumber(maxPlusOne(q, QStringLiteral("Select Max(TrSubNr) From TrSub")));
     return insertReturning(q);
 }
 
@@ -453,7 +460,7 @@ void Edit_TrSub::written(db::Query& q, int)
     if (copies != m_devices->model()->rowCount())
         throw db::DbError(QStringLiteral("Lista urządzeń tych zajęć została w międzyczasie usunięta (zdjęto "
                                          "blokady). Zamknij okno przyciskiem \"Anuluj\" i otwórz zajęcia ponownie."));
-    m_copies.commit(q, {{QStringLiteral("snr"), m_number->text().trimmed().toInt()},
+    m_copies.commit(q, {{QStringLiteral("snr"), m_classNumber},
                         {QStringLiteral("ds"), m_date->date()},
                         {QStringLiteral("ts"), m_start->time()},
                         {QStringLiteral("cg"), m_group->currentText()}});
@@ -477,7 +484,6 @@ void Edit_TrSub::discarded()
 
 int EditClassEntry(bool isNew, int id, int cycleId)
 {
-    return RunRecordEditor<Edit_TrSub>(EditorSpecs::ClassEntry, isNew, id, [cycleId](Edit_TrSub& editor) {
-        setEditorField(&editor, QStringLiteral("ID_Tr"), QString::number(cycleId));
-    });
+    return RunRecordEditor<Edit_TrSub>(EditorSpecs::ClassEntry, isNew, id,
+                                       [cycleId](Edit_TrSub& editor) { editor.setCycleId(cycleId); });
 }

@@ -27,6 +27,10 @@ public:
     explicit Edit_TrSub(QWidget* parent = nullptr);
     ~Edit_TrSub() override;
 
+    // The cycle of the class (EditClassEntry; 0 while the cycle is being
+    // created).
+    void setCycleId(int cycleId);
+
     ListGrid* devices() const { return m_devices; }
     ListGrid* sameDay() const { return m_sameDay; }
 
@@ -47,12 +51,17 @@ protected:
     void discarded() override;
 
 private:
-    int cycleId() const;
+    int cycleId() const { return m_cycleId; }
     int subjectId() const;
     void subjectChosen();
     void refreshDevices();
     void refreshSameDay();
+    void setClassNumber(const QVariant& number);
 
+    // The class's cycle and its number (TrSubNr; 0 until a new class is
+    // inserted), shown in the hidden fields ID_Tr and TrSubNr.
+    int m_cycleId = 0;
+    int m_classNumber = 0;
     QLineEdit* m_cycle = nullptr;
     QLineEdit* m_number = nullptr;
     QComboBox* m_subject = nullptr;

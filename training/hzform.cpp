@@ -74,10 +74,7 @@ HZForm::HZForm(QWidget* parent) : QDialog(parent), m_cycle(new QLineEdit(QString
     layout->addLayout(buttons);
     resize(420, 230);
 
-    connect(runBtn, &QPushButton::clicked, this, [this] {
-        EditorSaved = true;
-        accept();
-    });
+    connect(runBtn, &QPushButton::clicked, this, &HZForm::accept);
     connect(cancelBtn, &QPushButton::clicked, this, &HZForm::reject);
 }
 
@@ -142,19 +139,11 @@ ScheduleOptions HZForm::options() const
     return {m_scope->checkedId(), m_groups->currentIndex(), m_groups->currentText(), m_instructor->checkedId()};
 }
 
-void HZForm::reject()
-{
-    EditorSaved = false;
-    QDialog::reject();
-}
-
 std::optional<ScheduleOptions> AskScheduleOptions(int cycleId)
 {
     HZForm form(launcherOwner());
     form.setCycleId(cycleId);
-    EditorSaved = false;
-    form.exec();
-    if (!EditorSaved)
+    if (form.exec() != QDialog::Accepted)
         return std::nullopt;
     return form.options();
 }

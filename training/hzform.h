@@ -24,9 +24,6 @@ public:
     void setCycleId(int cycleId);
     ScheduleOptions options() const;
 
-public slots:
-    void reject() override;
-
 protected:
     void showEvent(QShowEvent* event) override;
 

@@ -14,14 +14,14 @@
 class TrainingChoice : public ListWindow
 {
 public:
-    explicit TrainingChoice(QLineEdit* person, QWidget* parent) : ListWindow(parent), m_person(person)
+    explicit TrainingChoice(QWidget* parent) : ListWindow(parent)
     {
         setObjectName(QStringLiteral("TrainingChoice"));
         setKeyField(QStringLiteral("ID_TR"));
         setColumns(CycleColumns(false));
         addCommand({QStringLiteral("RefreshBtn"), {}, QStringLiteral("Odśwież dane"), QStyle::SP_BrowserReload},
                    [this] { reload(); });
-        setPickerMode(true);
+        setPicking(true);
 
         addFilterCaption(QStringLiteral("Szukaj szkolenia"));
         m_search = addSearchField(QStringLiteral("SearchEdit"), QStringLiteral("Szukaj"), 240, 248);
@@ -52,14 +52,17 @@ protected:
             .line(QStringLiteral("and (Select N.id_tr from trstud N where N.id_tr=T.id_tr and N.id_persons = :idp) "
                                  "is  null"))
             .bind(QStringLiteral("dtp"), rt::today())
-            .bind(QStringLiteral("idp"), m_person->text().trimmed().toInt());
+            .bind(QStringLiteral("idp"), m_personId);
         TrainingFilters::addFilters(q, m_search->text(), m_place, m_mode);
         q.line(QStringLiteral("Order By Date_start Desc"));
         return q;
     }
 
+public:
+    // The person to be enrolled.
+    int m_personId = 0;
+
 private:
-    QLineEdit* m_person;
     QLineEdit* m_search;
     QComboBox* m_place;
     QComboBox* m_mode;
@@ -72,7 +75,7 @@ TrainingGet::TrainingGet(QWidget* parent) : QDialog(parent), m_person(new QLineE
     setSizeGripEnabled(true);
     m_person->setObjectName(QStringLiteral("ID_Persons"));
     m_person->hide();
-    m_list = new TrainingChoice(m_person, this);
+    m_list = new TrainingChoice(this);
 
     auto* getBtn = new QPushButton(QStringLiteral("Get"), this);
     getBtn->setObjectName(QStringLiteral("GetBtn"));
@@ -102,6 +105,7 @@ TrainingGet::~TrainingGet() = default;
 
 void TrainingGet::setPersonId(int personId)
 {
+    m_list->m_personId = personId;
     m_person->setText(QString::number(personId));
     if (m_list->loaded())
         m_list->requery();
@@ -109,7 +113,7 @@ void TrainingGet::setPersonId(int personId)
 
 int TrainingGet::personId() const
 {
-    return m_person->text().trimmed().toInt();
+    return m_list->m_personId;
 }
 
 ListWindow* TrainingGet::list() const
@@ -122,15 +126,9 @@ int TrainingGet::currentId() const
     return m_list->isEmpty() ? 0 : m_list->currentId();
 }
 
-void TrainingGet::reject()
-{
-    EditorSaved = false;
-    QDialog::reject();
-}
-
-int PickTraining(int personId)
+std::optional<int> PickTraining(int personId)
 {
     return RunPicker([](QWidget* parent) { return new TrainingGet(parent); },
-                     [](QWidget& w) { return static_cast<TrainingGet&>(w).list()->pickedId(); },
+                     [](QWidget& w) { return static_cast<TrainingGet&>(w).list()->pickResult(); },
                      [personId](QWidget& w) { static_cast<TrainingGet&>(w).setPersonId(personId); });
 }

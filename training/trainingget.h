@@ -24,9 +24,6 @@ public:
     // The current cycle's id, 0 when the list is empty.
     int currentId() const;
 
-public slots:
-    void reject() override;
-
 private:
     TrainingChoice* m_list;
     QLineEdit* m_person;

@@ -632,7 +632,7 @@ void Trainings::AddStudBtnClick()
 {
     if (currentId() <= 0)
         return;
-    const int personId = PickParticipant();
+    const int personId = PickParticipant().value_or(0);
     if (personId > 0)
         enrolPerson(personId);
 }

@@ -520,22 +520,22 @@ void TestTemplateFile::pickerReturnsChosenTemplateOrZero()
         w.list()->locate(9);
         doubleClickRow(w.list()->grid(), w.list()->currentRow());
     });
-    QCOMPARE(SelectTemplate(), 9);
+    QCOMPARE(SelectTemplate().value_or(0), 9);
     QVERIFY(shown);
 
     whenShown<Prints>([&](Prints& w) {
         QVERIFY(settled(*w.list()));
         w.list()->command(u"GetBtn"_qs)->trigger();
     });
-    QVERIFY(SelectTemplate() > 0);
+    QVERIFY(SelectTemplate().value_or(0) > 0);
 
     whenShown<Prints>([&](Prints& w) {
         QVERIFY(settled(*w.list()));
         w.list()->command(u"CloseBtn"_qs)->trigger();
     });
-    QCOMPARE(SelectTemplate(), 0);
+    QCOMPARE(SelectTemplate().value_or(0), 0);
     whenShown<Prints>([&](Prints& w) { QVERIFY(settled(*w.list())); }); // closed by its frame
-    QCOMPARE(SelectTemplate(), 0);
+    QCOMPARE(SelectTemplate().value_or(0), 0);
 }
 
 void TestTemplateFile::menuItemOpensTheList()

@@ -140,6 +140,7 @@ private slots:
     void typedAmountsAreStoredAndListedExactly_data();
     void typedAmountsAreStoredAndListedExactly();
     void aRefusedPaymentLeavesNoRow();
+    void hiddenFieldsOnlyShowTheChosenIds();
     void oneInstallmentPaidFromTwoWorkstations_data();
     void oneInstallmentPaidFromTwoWorkstations();
     void deletingAPaymentReopensItsInstallment();
@@ -242,6 +243,42 @@ void TestPayments::overpaymentQuestionCountsTheChosenCyclesDiscount()
     QCOMPARE(id > 0, saved);
     QCOMPARE(stayedOpen, !saved);
     QCOMPARE(db.count(u"Select Count(*) From RePayment"_qs), saved ? 1 : 0);
+}
+
+// The launcher's payer and the choices made in the editor are kept as
+// numbers; the hidden fields show them and are not read back.
+void TestPayments::hiddenFieldsOnlyShowTheChosenIds()
+{
+    PaymentsDb db;
+    Msg::Script script;
+    const int cycle = db.addCycle(1, u"Kurs"_qs, Today, Today.addDays(60));
+    const int first = db.installmentNumber(db.addInstallment(cycle, Today, u"500"_qs));
+    const int anna = db.addPayer(u"Anna"_qs, u"Nowak"_qs, u"Gdańsk"_qs);
+    const int jan = db.addPayer(u"Jan"_qs, u"Kowalski"_qs, u"Sopot"_qs);
+    db.enrol(cycle, anna);
+    db.enrol(cycle, jan);
+    QStringList shown;
+    PaymentIds chosen;
+    const int id = runEditor(anna, [&](Edit_Payment& e) {
+        chooseCycle(e, cycle);
+        chooseInstallment(e, first);
+        for (const char* name : {"ID_Persons", "ID_Tr", "IDPAY"})
+            shown << child<QLineEdit>(e, name)->text();
+        chosen = e.ids();
+        child<QLineEdit>(e, "ID_Persons")->setText(QString::number(jan));
+        child<QLineEdit>(e, "IDPAY")->setText(u"0"_qs);
+        setText(e, "AMOUNT_IN", u"100"_qs);
+        click(e, "SaveBtn");
+    });
+    QVERIFY(id > 0);
+    QCOMPARE(shown, (QStringList{QString::number(anna), QString::number(cycle), QString::number(first)}));
+    QCOMPARE(chosen.personId, anna);
+    QCOMPARE(chosen.cycleId, cycle);
+    QCOMPARE(chosen.installmentId, first);
+    const QVariantHash row = db.row(u"Select * From RePayment Where ID_RP=:id"_qs, {{u"id"_qs, id}});
+    QCOMPARE(row.value(u"ID_PERSONS"_qs).toInt(), anna);
+    QCOMPARE(row.value(u"IDPAY"_qs).toInt(), first);
+    QVERIFY(script.shown.isEmpty());
 }
 
 void TestPayments::oneInstallmentPaidFromTwoWorkstations_data()

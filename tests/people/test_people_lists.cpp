@@ -117,7 +117,6 @@ private slots:
         testsupport::initTestEnvironment();
         rt::setClock([] { return QDateTime(QDate(2024, 3, 15), QTime(10, 0)); });
     }
-    void cleanup() { PickerMode = false; }
 
     void participantsOnlyAndSortedByTitleClicks();
     void activityFilter_data();
@@ -459,11 +458,10 @@ void TestPeopleLists::participantPickerReturnsThePickedPerson()
         QVERIFY(s.locate(bartek));
         s.command(u"GetBtn"_qs)->trigger();
     });
-    QCOMPARE(PickParticipant(), bartek);
+    QCOMPARE(PickParticipant().value_or(0), bartek);
     QCOMPARE(sorted(listed), (QStringList{u"Ala Uczennica"_qs, u"Bartek Uczeń"_qs}));
     QVERIFY(buttonsShown);
     QVERIFY(separateWindow);
-    QVERIFY(!PickerMode);
 
     // A double-click picks instead of editing; so does "Edytuj".
     whenShown<Students>([&](Students& s) {
@@ -471,27 +469,26 @@ void TestPeopleLists::participantPickerReturnsThePickedPerson()
         QVERIFY(s.locate(bartek));
         testsupport::doubleClickRow(s.grid(), s.currentRow());
     });
-    QCOMPARE(PickParticipant(), bartek);
+    QCOMPARE(PickParticipant().value_or(0), bartek);
     whenShown<Students>([&](Students& s) {
         QVERIFY(testsupport::settled(s));
         QVERIFY(s.locate(bartek));
         s.command(u"EditBtn"_qs)->trigger();
     });
-    QCOMPARE(PickParticipant(), bartek);
+    QCOMPARE(PickParticipant().value_or(0), bartek);
 
     // "Exit" and the close box return 0.
     whenShown<Students>([&](Students& s) {
         QVERIFY(testsupport::settled(s));
         s.command(u"ExitBtn"_qs)->trigger();
     });
-    QCOMPARE(PickParticipant(), 0);
+    QCOMPARE(PickParticipant().value_or(0), 0);
     whenShown<Students>([&](Students& s) {
         QVERIFY(testsupport::settled(s));
         s.close();
     });
-    QCOMPARE(PickParticipant(), 0);
+    QCOMPARE(PickParticipant().value_or(0), 0);
     QVERIFY(script.shown.isEmpty());
-    QVERIFY(!PickerMode);
 }
 
 void TestPeopleLists::staffListAndItsPicker()
@@ -550,13 +547,13 @@ void TestPeopleLists::staffListAndItsPicker()
         QVERIFY(w.locate(worker));
         w.command(u"GetBtn"_qs)->trigger();
     });
-    QCOMPARE(PickStaffMember(), worker);
+    QCOMPARE(PickStaffMember().value_or(0), worker);
     QCOMPARE(sorted(listed), (QStringList{u"Nowy Trener"_qs, u"Wiktor Pracownik"_qs}));
     whenShown<Workers>([&](Workers& w) {
         QVERIFY(testsupport::settled(w));
         w.command(u"ExitBtn"_qs)->trigger();
     });
-    QCOMPARE(PickStaffMember(), 0);
+    QCOMPARE(PickStaffMember().value_or(0), 0);
     QCOMPARE(script.texts(), QStringList{DeleteQuestion});
 }
 

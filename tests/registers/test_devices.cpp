@@ -987,7 +987,7 @@ void TestDevices::pickerFiltersAndChoice()
         QTest::mouseClick(p.grid()->viewport(), Qt::LeftButton, {}, cell);
         QTest::mouseDClick(p.grid()->viewport(), Qt::LeftButton, {}, cell);
     });
-    QCOMPARE(PickDevice(day), b);
+    QCOMPARE(PickDevice(day).value_or(0), b);
     QCOMPARE(shownDate, day);
     QVERIFY(!dateEditable);
     QCOMPARE(modelsBeforeBrand, QStringList{u"*"_qs});
@@ -998,12 +998,9 @@ void TestDevices::pickerFiltersAndChoice()
     QCOMPARE(placeRows, QList<int>{b});
     QCOMPARE(typeRows, QList<int>{c});
 
-    // Leaving by the close button picks nothing, even after an editor saved.
-    whenShown<DeviceGet>([](DeviceGet& p) {
-        EditorSaved = true;
-        click(p, "CloseBtn");
-    });
-    QCOMPARE(PickDevice(day), 0);
+    // Leaving by the close button picks nothing.
+    whenShown<DeviceGet>([](DeviceGet& p) { click(p, "CloseBtn"); });
+    QCOMPARE(PickDevice(day).value_or(0), 0);
 }
 
 void TestDevices::pickerDeleteAsksAfterPermission()
@@ -1028,7 +1025,7 @@ void TestDevices::pickerDeleteAsksAfterPermission()
         currentAfterDelete = p.currentId();
         click(p, "CloseBtn");
     });
-    QCOMPARE(PickDevice(QDate(2024, 2, 1)), 0);
+    QCOMPARE(PickDevice(QDate(2024, 2, 1)).value_or(0), 0);
     QCOMPARE(script.texts(), (QStringList{DeleteQuestion, DeleteQuestion}));
     QCOMPARE(currentAfterDelete, second);
     QVERIFY(db.device(first).isEmpty());

@@ -258,7 +258,7 @@ void TestTrPlaces::pickerReturnsChosenPlaceOrZero()
         else
             w.findChild<QPushButton*>(how)->click();
     });
-    QCOMPARE(SelectTrainingPlace(), result);
+    QCOMPARE(SelectTrainingPlace().value_or(0), result);
     QVERIFY(getVisible);
 }
 

@@ -1,6 +1,7 @@
 #include "core/permissiontext.h"
 #include "core/runtime.h"
 #include "services/launchers.h"
+#include "services/listwindow.h"
 #include "tests/services/servicedb.h"
 #include "tests/support/modal.h"
 #include "ui/messages.h"
@@ -47,13 +48,9 @@ public:
         connect(save, &QPushButton::clicked, this, [this] {
             if (newPos->isChecked())
                 id->setText(QStringLiteral("42"));
-            EditorSaved = true;
             accept();
         });
-        connect(cancel, &QPushButton::clicked, this, [this] {
-            EditorSaved = false;
-            reject();
-        });
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     }
 
     QCheckBox* newPos;
@@ -71,7 +68,7 @@ protected:
 };
 
 // A person list in picker mode: "Get" leaves the person's id and closes.
-class TestList : public QWidget
+class TestList : public QWidget, public PickerWindow
 {
     Q_OBJECT
 
@@ -82,21 +79,27 @@ public:
         get = new QPushButton(QStringLiteral("Get"), this);
         exit = new QPushButton(QStringLiteral("Exit"), this);
         connect(get, &QPushButton::clicked, this, [this] {
-            PickedPersonId = 77;
-            EditorSaved = true;
+            m_picked = 77;
             close();
         });
-        connect(exit, &QPushButton::clicked, this, [this] {
-            EditorSaved = false;
-            close();
-        });
+        connect(exit, &QPushButton::clicked, this, &QWidget::close);
     }
+    void setPicking(bool on) override
+    {
+        m_picking = on;
+        m_picked.reset();
+    }
+    std::optional<int> pickResult() const override { return m_picked; }
     QPushButton* get;
     QPushButton* exit;
     bool pickerModeWhenShown = false;
 
 protected:
-    void showEvent(QShowEvent*) override { pickerModeWhenShown = PickerMode; }
+    void showEvent(QShowEvent*) override { pickerModeWhenShown = m_picking; }
+
+private:
+    bool m_picking = false;
+    std::optional<int> m_picked;
 };
 
 const EditorSpec Spec{QStringLiteral("P1"), QStringLiteral("P2"), QStringLiteral("TestT"), QStringLiteral("ID_Test")};
@@ -160,7 +163,6 @@ void TestLaunchers::newRecordSavedReturnsItsId()
 void TestLaunchers::cancelledNewRecordReturnsZeroWithoutLock()
 {
     ServiceDb sdb;
-    EditorSaved = true;
     whenShown<TestEditor>([](TestEditor& e) { e.findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click(); });
     QCOMPARE(launch(true, 0), 0);
     QCOMPARE(ownLocks(sdb), 0);
@@ -273,7 +275,9 @@ void TestLaunchers::contextReachesTheEditorBeforeShow()
 void TestLaunchers::closeBoxAfterEarlierSaveReturnsZero()
 {
     ServiceDb sdb;
-    EditorSaved = true; // left by an earlier editor
+    // An earlier editor saved.
+    whenShown<TestEditor>([](TestEditor& e) { e.save->click(); });
+    QCOMPARE(launch(false, 5), 5);
     whenShown<TestEditor>([](TestEditor& e) { e.close(); });
     QCOMPARE(launch(false, 5), 0);
     QCOMPARE(ownLocks(sdb), 0);
@@ -351,11 +355,10 @@ void TestLaunchers::personPickerReturnsPickOrZero()
         modal = l.isModal();
         (pick ? l.get : l.exit)->click();
     });
-    QCOMPARE(RunPersonPicker([](QWidget* parent) { return new TestList(parent); }), result);
+    QCOMPARE(RunPersonPicker([](QWidget* parent) { return new TestList(parent); }).value_or(0), result);
     QVERIFY(pickerMode);
     QVERIFY(ordinaryWindow);
     QVERIFY(modal);
-    QVERIFY(!PickerMode);
     QVERIFY(list.isNull());
 }
 
@@ -368,14 +371,11 @@ void TestLaunchers::dialogPickerReturnsItsRow()
         return d;
     };
     const auto picked = [](QWidget& w) { return editorField(&w, QStringLiteral("Row")).toInt(); };
-    whenShown<QDialog>([](QDialog& d) {
-        EditorSaved = true;
-        d.accept();
-    });
-    QCOMPARE(RunPicker(create, picked), 31);
+    whenShown<QDialog>([](QDialog& d) { d.accept(); });
+    QCOMPARE(RunPicker(create, picked).value_or(0), 31);
     // The close box picks nothing, whatever an earlier window left behind.
     whenShown<QDialog>([](QDialog& d) { d.close(); });
-    QCOMPARE(RunPicker(create, picked), 0);
+    QCOMPARE(RunPicker(create, picked).value_or(0), 0);
 }
 
 QTEST_MAIN(TestLaunchers)

@@ -263,19 +263,19 @@ void TestListWindow::pickerModePicksCurrentRow()
     FilteredList list;
     QAction* get = list.addPickCommand({u"GetBtn"_qs, u"Wybierz"_qs, u"Wybierz"_qs, QStyle::SP_DialogApplyButton});
     QVERIFY(!get->isVisible());
-    list.setPickerMode(true);
+    list.setPicking(true);
     QVERIFY(get->isVisible());
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
     QVERIFY(settled(list));
     QVERIFY(list.locate(4));
     QSignalSpy picked(&list, &ListWindow::picked);
-    EditorSaved = false;
+    QVERIFY(!list.pickResult());
     get->trigger();
     QCOMPARE(picked.size(), 1);
     QCOMPARE(picked.first().first().toInt(), 4);
     QCOMPARE(list.pickedId(), 4);
-    QVERIFY(EditorSaved);
+    QCOMPARE(list.pickResult(), std::optional<int>(4));
     QVERIFY(!list.isVisible()); // a list of its own closes when it picked
 }
 

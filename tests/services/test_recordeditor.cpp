@@ -333,9 +333,7 @@ void TestRecordEditorBase::newRecordIsInsertedAndWrittenInOneGo()
         e.note->setPlainText(QString(60, u'ń'));
         e.click("SaveBtn");
     });
-    EditorSaved = false;
     QCOMPARE(launch(true, 0), 7);
-    QVERIFY(EditorSaved);
     QVERIFY(ticked);
     QCOMPARE(idBefore, u"0"_qs);
     const QVariantHash row = db.record(7);
@@ -413,7 +411,7 @@ void TestRecordEditorBase::refusedValidationStoresNothing()
         e.name->setText(u"   "_qs);
         e.click("SaveBtn");
         openAfterRefusal = e.isVisible();
-        savedFlag = EditorSaved;
+        savedFlag = e.result() == QDialog::Accepted;
         e.name->setText(u"Dobry"_qs);
         e.click("SaveBtn");
     });
@@ -437,7 +435,7 @@ void TestRecordEditorBase::databaseErrorShowsTheServersTextAndSavesNothing()
         QTest::keyClicks(e.hours, u"5000"_qs);
         e.click("SaveBtn");
         openAfterError = e.isVisible();
-        savedFlag = EditorSaved;
+        savedFlag = e.result() == QDialog::Accepted;
         idAfterError = e.findChild<QLineEdit*>(u"ID_Test"_qs)->text();
         e.hours->setText(u"999"_qs);
         e.click("SaveBtn");
@@ -482,9 +480,7 @@ void TestRecordEditorBase::recordDeletedMeanwhileIsNotReportedAsSaved()
         QVERIFY(e.isVisible());
         e.click("CancelBtn");
     });
-    EditorSaved = true;
     QCOMPARE(launch(false, 5, false, ownText), 0);
-    QVERIFY(!EditorSaved);
     QCOMPARE(script.texts(), QStringList{message});
     QCOMPARE(script.shown[0].kind, Msg::Kind::Error);
     QCOMPARE(db.count(u"Select Count(*) From EDTEST"_qs), 0);
@@ -601,9 +597,7 @@ void TestRecordEditorBase::leavingAsksOnlyWhenTheEditorWantsIt()
             leave();
         discards = e.discards;
     });
-    EditorSaved = true;
     QCOMPARE(launch(false, 1, confirm), 0);
-    QVERIFY(!EditorSaved);
     QCOMPARE(openAfterNo, confirm);
     QCOMPARE(script.texts(), confirm ? (QStringList{DiscardQuestion, DiscardQuestion}) : QStringList());
     QCOMPARE(discards, 1);

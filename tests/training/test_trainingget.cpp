@@ -65,7 +65,7 @@ void TestTrainingGet::pickerOffersCyclesThePersonCanJoin()
         forJan = listed(picker.list());
         countStud = picker.list()->model()->value(0, u"CountStud"_qs).toString();
     });
-    QCOMPARE(PickTraining(ola), 0);
+    QCOMPARE(PickTraining(ola).value_or(0), 0);
     QCOMPARE(caption, u"Wybierz zajęcia . . ."_qs);
     // Not a cycle ending today, nor one she is (or was) enrolled in.
     QCOMPARE(forOla, (QList<int>{5, 2}));
@@ -126,7 +126,7 @@ void TestTrainingGet::pickerChoices()
         picker.list()->locate(1);
         click(picker, "GetBtn");
     });
-    QCOMPARE(PickTraining(7), 1);
+    QCOMPARE(PickTraining(7).value_or(0), 1);
     // A double-click picks too.
     onShown<TrainingGet>([](TrainingGet& picker) {
         QVERIFY(testsupport::settled(*picker.list()));
@@ -135,25 +135,25 @@ void TestTrainingGet::pickerChoices()
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell);
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell);
     });
-    QCOMPARE(PickTraining(7), 2);
+    QCOMPARE(PickTraining(7).value_or(0), 2);
     // "Exit", and Esc in the grid, leave without a cycle.
     onShown<TrainingGet>([](TrainingGet& picker) {
         QVERIFY(testsupport::settled(*picker.list()));
         click(picker, "ExitBtn");
     });
-    QCOMPARE(PickTraining(7), 0);
+    QCOMPARE(PickTraining(7).value_or(0), 0);
     onShown<TrainingGet>([](TrainingGet& picker) {
         QVERIFY(testsupport::settled(*picker.list()));
         QTest::keyClick(picker.list()->grid(), Qt::Key_Escape);
     });
-    QCOMPARE(PickTraining(7), 0);
+    QCOMPARE(PickTraining(7).value_or(0), 0);
     // "Get" on an empty list gives no cycle.
     db.exec(u"Delete From Training"_qs);
     onShown<TrainingGet>([](TrainingGet& picker) {
         QVERIFY(testsupport::settled(*picker.list()));
         click(picker, "GetBtn");
     });
-    QCOMPARE(PickTraining(7), 0);
+    QCOMPARE(PickTraining(7).value_or(0), 0);
     QVERIFY(script.shown.isEmpty());
 }
 
@@ -229,7 +229,6 @@ void TestTrainingGet::printOptionsChoices()
     QCOMPARE(options->groupIndex, 2);
     QCOMPARE(options->group, u"B"_qs);
     QCOMPARE(options->instructorData, 1);
-    QVERIFY(EditorSaved);
 }
 
 QTEST_MAIN(TestTrainingGet)
