@@ -218,8 +218,7 @@ void Edit_TrPlaces::DelBtnClick()
         return;
     }
     m_list->deleteCurrent({}, [](int id) {
-        db::Query& q = DM().QSave;
-        q.close();
+        db::Query q(&DM().DB_Corvex);
         q.setSql(QStringLiteral("Delete From TrPlace Where ID_TrPlace=") + QString::number(id));
         q.exec();
     });
@@ -229,8 +228,7 @@ bool Edit_TrPlaces::save()
 {
     const QString name = m_name->text();
     try {
-        db::Query& q = DM().QSave;
-        q.close();
+        db::Query q(&DM().DB_Corvex);
         if (m_newPlace) {
             q.setSql(QStringLiteral("Select * From TrPlace"));
             q.addLine(QStringLiteral("Where PlName =:name"));
@@ -289,7 +287,7 @@ bool Edit_TrPlaces::save()
 
 std::optional<QString> TrainingPlaceText(int placeId)
 {
-    db::Query& q = DM().QRead;
+    db::Query q(&DM().DB_Corvex);
     q.setSql(QStringLiteral("Select * From TrPlace Where ID_TrPlace=") + QString::number(placeId));
     q.open();
     std::optional<QString> text;

@@ -224,8 +224,7 @@ void Tasks::DelBtnClick()
         return;
     const int id = currentId();
     guarded([id] {
-        db::Query& q = DM().QSave;
-        q.close();
+        db::Query q(&DM().DB_Corvex);
         q.setSql(QStringLiteral("DELETE FROM Task"));
         q.addLine(QStringLiteral("WHERE ID_Task=") + QString::number(id));
         q.exec();
@@ -248,8 +247,7 @@ void Tasks::CloseItemClick()
         return;
     const int id = currentId();
     guarded([id] {
-        db::Query& q = DM().QSave;
-        q.close();
+        db::Query q(&DM().DB_Corvex);
         q.setSql(QStringLiteral("Update Task Set STATUS=:status Where ID_Task=:id"));
         q.bind(QStringLiteral("status"), ClosedTaskStatus);
         q.bind(QStringLiteral("id"), id);

@@ -91,7 +91,7 @@ void Edit_TrStud::opening()
 
     FillClassGroups(m_group, m_cycle->text().trimmed().toInt());
 
-    db::Query& q = DM().QRead;
+    db::Query q(&DM().DB_Corvex);
     q.setSql(QStringLiteral("Select PName,PSurName From Persons Where ID_Persons=") +
              QString::number(m_personId->text().trimmed().toInt()));
     q.open();
