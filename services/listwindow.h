@@ -1,8 +1,8 @@
 #pragma once
 
 #include "db/listquery.h"
-#include "db/querymodel.h"
 #include "ui/griddelegate.h"
+#include "ui/querymodel.h"
 
 #include <QHash>
 #include <QPointer>

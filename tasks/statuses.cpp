@@ -3,11 +3,11 @@
 #include "db/datamodule.h"
 #include "db/dberror.h"
 #include "db/query.h"
-#include "db/querymodel.h"
 #include "services/launchers.h"
 #include "services/listwindow.h"
 #include "ui/fields.h"
 #include "ui/messages.h"
+#include "ui/querymodel.h"
 
 #include <QAction>
 #include <QCheckBox>

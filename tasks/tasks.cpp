@@ -3,12 +3,12 @@
 #include "core/runtime.h"
 #include "db/datamodule.h"
 #include "db/query.h"
-#include "db/querymodel.h"
 #include "services/confirmations.h"
 #include "services/launchers.h"
 #include "services/permissions.h"
 #include "tasks/statuses.h"
 #include "ui/messages.h"
+#include "ui/querymodel.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,9 +1,9 @@
-#include "db/querymodel.h"
 #include "services/locks.h"
 #include "services/logview.h"
 #include "services/oplog.h"
 #include "tests/services/servicedb.h"
 #include "ui/messages.h"
+#include "ui/querymodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

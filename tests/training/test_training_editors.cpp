@@ -1,4 +1,3 @@
-#include "db/querymodel.h"
 #include "registers/edit_trplaces.h"
 #include "services/launchers.h"
 #include "services/listwindow.h"
@@ -12,6 +11,7 @@
 #include "training/trainings.h"
 #include "ui/fields.h"
 #include "ui/messages.h"
+#include "ui/querymodel.h"
 
 #include <QApplication>
 #include <QDateEdit>
