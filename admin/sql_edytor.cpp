@@ -5,9 +5,9 @@
 #include "db/datamodule.h"
 #include "db/dberror.h"
 #include "db/query.h"
-#include "db/querymodel.h"
 #include "ui/griddelegate.h"
 #include "ui/messages.h"
+#include "ui/querymodel.h"
 
 #include <QApplication>
 #include <QClipboard>

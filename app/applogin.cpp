@@ -103,7 +103,7 @@ void AppLogin::showEvent(QShowEvent* event)
 
 void AppLogin::LogBtnClick()
 {
-    db::Query& q = DM().QRead;
+    db::Query q(&DM().DB_Corvex);
     try {
         // Both texts exactly as typed: the stored digest was made the same way.
         q.setSql(QStringLiteral("Select * From Config Where Password=:pwd"));

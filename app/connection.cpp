@@ -96,10 +96,10 @@ void KeepAliveTick()
         return;
     }
     try {
-        dm.QTest.close();
-        dm.QTest.setSql(QStringLiteral("Select Null From Log Where ID_Log=0"));
-        dm.QTest.open();
-        dm.QTest.close();
+        db::Query q(&dm.DB_Corvex);
+        q.setSql(QStringLiteral("Select Null From Log Where ID_Log=0"));
+        q.open();
+        q.close();
     } catch (const db::DbError&) {
         ConnectDatabase();
     }

@@ -457,12 +457,12 @@ void Menu::startUp()
         // 5: an older (or empty) database goes through the schema engine first.
         bool older = false;
         try {
-            dm.QRead.close();
-            dm.QRead.setSql(QStringLiteral("Select Max(DBVERSION) From Log"));
-            dm.QRead.open();
-            dm.QRead.next();
-            older = dm.QRead.asInt(QStringLiteral("MAX")) < rt::DbVersion;
-            dm.QRead.close();
+            db::Query q(&dm.DB_Corvex);
+            q.setSql(QStringLiteral("Select Max(DBVERSION) From Log"));
+            q.open();
+            q.next();
+            older = q.asInt(QStringLiteral("MAX")) < rt::DbVersion;
+            q.close();
         } catch (const db::DbError&) {
             older = true;
         }
@@ -490,13 +490,13 @@ void Menu::startUp()
 
     // 7: versions of the database and of the other workstations.
     try {
-        dm.QRead.close();
-        dm.QRead.setSql(QStringLiteral("Select Max(DBVERSION),Max(VERSION) From Log"));
-        dm.QRead.open();
-        dm.QRead.next();
-        const int dbMax = dm.QRead.asInt(QStringLiteral("MAX"));
-        const int appMax = dm.QRead.asInt(QStringLiteral("MAX_1"));
-        dm.QRead.close();
+        db::Query q(&dm.DB_Corvex);
+        q.setSql(QStringLiteral("Select Max(DBVERSION),Max(VERSION) From Log"));
+        q.open();
+        q.next();
+        const int dbMax = q.asInt(QStringLiteral("MAX"));
+        const int appMax = q.asInt(QStringLiteral("MAX_1"));
+        q.close();
         if (dbMax > rt::DbVersion) {
             Msg::warning(QStringLiteral("Twoja wersja programu jest nie zgodna z wersją bazy danych i musi zostać "
                                         "zaktualizowana!"));

@@ -6,8 +6,8 @@
 
 #include <QObject>
 
-// The data module: the one shared connection and the shared queries that the
-// rest of the program uses by name.
+// The data module: the one shared connection of the program. Every statement
+// on it is a db::Query of its own, made where it runs.
 class DataModule : public QObject
 {
     Q_OBJECT
@@ -17,14 +17,6 @@ public:
     ~DataModule() override;
 
     db::Database DB_Corvex;
-    db::Query QRead{&DB_Corvex};
-    db::Query QSave{&DB_Corvex};
-    db::Query QSum{&DB_Corvex};
-    db::Query QTest{&DB_Corvex};
-    db::Query QLock{&DB_Corvex};
-    db::Query QList{&DB_Corvex};
-    db::Query QPrint{&DB_Corvex};
-    db::Query QPrintMaster{&DB_Corvex};
 
     // Settings in memory after ReadLocalSettings.
     ConnectionSettings settings;
@@ -42,7 +34,7 @@ public:
     bool connectedBefore() const { return m_connectedBefore; }
 
     // Opens the shared connection when it was closed (for example by the
-    // schema engine); every shared query is used after this.
+    // schema engine), for code that runs statements on it next.
     void ensureOpen();
 
     static DataModule* instance();

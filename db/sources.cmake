@@ -4,13 +4,13 @@ list(APPEND ORVENTO_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/database.cpp ${CMAKE_CURRENT_LIST_DIR}/database.h
     ${CMAKE_CURRENT_LIST_DIR}/route.cpp ${CMAKE_CURRENT_LIST_DIR}/route.h
     ${CMAKE_CURRENT_LIST_DIR}/query.cpp ${CMAKE_CURRENT_LIST_DIR}/query.h
+    ${CMAKE_CURRENT_LIST_DIR}/listquery.h
 )
 list(APPEND ORVENTO_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/localsettings.cpp ${CMAKE_CURRENT_LIST_DIR}/localsettings.h
     ${CMAKE_CURRENT_LIST_DIR}/datamodule.cpp ${CMAKE_CURRENT_LIST_DIR}/datamodule.h
 )
 list(APPEND ORVENTO_CORE_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/querymodel.cpp ${CMAKE_CURRENT_LIST_DIR}/querymodel.h
     ${CMAKE_CURRENT_LIST_DIR}/listloader.cpp ${CMAKE_CURRENT_LIST_DIR}/listloader.h
 )
 list(APPEND ORVENTO_CORE_SOURCES

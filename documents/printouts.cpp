@@ -119,8 +119,7 @@ void PrintClassSchedule(int cycleId, int mode)
     rep.title = title;
     try {
         DM().ensureOpen();
-        db::Query& print = DM().QPrint;
-        print.close();
+        db::Query print(&DM().DB_Corvex);
         print.setSql(QStringLiteral("Select T.*, (TP.PlName||' - '||TP.PlCity) as TrPlace,"));
         print.addLine(QStringLiteral("(Select Count(ID_TrSub) From TrSub S Where S.ID_Tr=T.ID_Tr) as CountSub,"));
         print.addLine(QStringLiteral("(Select Count(ID_TrStud) From TrStud U Where U.ID_Tr=T.ID_Tr) as CountStud"));
@@ -130,8 +129,7 @@ void PrintClassSchedule(int cycleId, int mode)
         const QList<QVariantHash> cycles = readAll(print);
         const QVariantHash cycle = cycles.value(0);
 
-        db::Query& master = DM().QPrintMaster;
-        master.close();
+        db::Query master(&DM().DB_Corvex);
         master.setSql(QStringLiteral("Select I.* ,S.SubName,(P.PName||' '||P.PSurname) as Trr From TrSub I"));
         master.addLine(QStringLiteral("left Join Subjects S on S.ID_Sub=I.ID_Sub"));
         master.addLine(QStringLiteral("left Join Persons P on P.ID_Persons=I.ID_Worker"));
@@ -220,8 +218,7 @@ void PrintPaymentPlan(int cycleId, int mode, const QString& personName, int pers
     rep.title = title;
     try {
         DM().ensureOpen();
-        db::Query& print = DM().QPrint;
-        print.close();
+        db::Query print(&DM().DB_Corvex);
         print.setSql(QStringLiteral("Select T.*,St.DISCOUNT, (TP.PlName||' - '||TP.PlCity) as TrPlace,"));
         print.addLine(QStringLiteral("(Select Count(ID_TrSub) From TrSub S Where S.ID_Tr=T.ID_Tr) as CountSub,"));
         print.addLine(QStringLiteral("(Select Count(ID_TrStud) From TrStud U Where U.ID_Tr=T.ID_Tr) as CountStud"));
@@ -233,8 +230,7 @@ void PrintPaymentPlan(int cycleId, int mode, const QString& personName, int pers
         const QList<QVariantHash> cycles = readAll(print);
         const QVariantHash cycle = cycles.value(0);
 
-        db::Query& master = DM().QPrintMaster;
-        master.close();
+        db::Query master(&DM().DB_Corvex);
         master.setSql(QStringLiteral("Select T.*,R.DATE_PAYM,R.TOTAL_IN From TrPay T"));
         master.addLine(QStringLiteral("left Join RePayment R On R.IdPay=T.IdPay and R.Id_Persons=") +
                        QString::number(personId));

@@ -3,10 +3,10 @@
 #include "db/datamodule.h"
 #include "db/dberror.h"
 #include "db/query.h"
-#include "db/querymodel.h"
 #include "services/launchers.h"
 #include "ui/griddelegate.h"
 #include "ui/messages.h"
+#include "ui/querymodel.h"
 
 #include <QEvent>
 #include <QGridLayout>

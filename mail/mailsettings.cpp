@@ -117,8 +117,7 @@ void LoadGlobalMailSettings()
     DataModule& dm = DM();
     if (!dm.DB_Corvex.isOpen())
         return;
-    db::Query& q = dm.QRead;
-    q.close();
+    db::Query q(&dm.DB_Corvex);
     q.setSql(QStringLiteral("Select * From Mail_config"));
     q.addLine(QStringLiteral("Where Operator='Global'"));
     q.open();

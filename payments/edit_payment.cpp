@@ -238,10 +238,7 @@ void Edit_Payment::loadPayer(int personId)
         m_cycles->clear();
         try {
             const QLocale locale;
-            const ListQuery cycles = PayerCyclesQuery(personId);
-            q.setSql(cycles.sql());
-            for (auto it = cycles.params().cbegin(); it != cycles.params().cend(); ++it)
-                q.bind(it.key(), it.value());
+            PayerCyclesQuery(personId).bindTo(q);
             q.open();
             while (q.next())
                 m_cycles->addItem(q.asString(QStringLiteral("TRNAME")) + QStringLiteral(" - ") +

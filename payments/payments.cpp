@@ -107,8 +107,7 @@ void Payments::DelBtnClick()
     // No log entry: the payment simply goes, and its installment is open
     // again for the payer.
     deleteCurrent({}, [](int id) {
-        db::Query& q = DM().QSave;
-        q.close();
+        db::Query q(&DM().DB_Corvex);
         q.setSql(QStringLiteral("Delete From RePayment Where ID_RP=") + QString::number(id));
         q.exec();
     });

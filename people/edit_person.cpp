@@ -381,15 +381,13 @@ void Edycja_kontaktu::pickPlace()
     try {
         setPlace(placeId);
     } catch (const db::DbError& e) {
-        DM().QRead.close();
         Msg::error(e.text());
     }
 }
 
 void Edycja_kontaktu::setPlace(int placeId)
 {
-    db::Query& q = DM().QRead;
-    q.close();
+    db::Query q(&DM().DB_Corvex);
     q.setSql(QStringLiteral("Select * From TrPlace Where ID_TrPlace=") + QString::number(placeId));
     q.open();
     if (q.next()) {

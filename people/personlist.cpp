@@ -3,11 +3,11 @@
 #include "core/runtime.h"
 #include "db/datamodule.h"
 #include "db/query.h"
-#include "db/querymodel.h"
 #include "services/launchers.h"
 #include "services/locks.h"
 #include "services/oplog.h"
 #include "ui/messages.h"
+#include "ui/querymodel.h"
 
 #include <QAction>
 #include <QFormLayout>

@@ -1,11 +1,11 @@
 #include "registers/deviceget.h"
 
 #include "core/clock.h"
-#include "db/querymodel.h"
 #include "registers/devices.h"
 #include "registers/edit_device.h"
 #include "services/launchers.h"
 #include "services/locks.h"
+#include "ui/querymodel.h"
 
 #include <QBoxLayout>
 #include <QComboBox>

@@ -4,13 +4,13 @@
 #include "db/datamodule.h"
 #include "db/dberror.h"
 #include "db/query.h"
-#include "db/querymodel.h"
 #include "registers/edit_device.h"
 #include "services/launchers.h"
 #include "services/locks.h"
 #include "services/oplog.h"
 #include "ui/griddelegate.h"
 #include "ui/messages.h"
+#include "ui/querymodel.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -224,7 +224,7 @@ void Edit_Device::opened()
     const int customerId = m_idCustomer->text().trimmed().toInt();
     if (customerId <= 0)
         return;
-    db::Query& q = DM().QRead;
+    db::Query q(&DM().DB_Corvex);
     q.setSql(QStringLiteral("Select FullName,Address,City From Customer"));
     q.addLine(QStringLiteral("Where ID_Customer = ") + QString::number(customerId));
     q.open();

@@ -58,8 +58,7 @@ Edit_Subject::~Edit_Subject() = default;
 
 void Edit_Subject::opening()
 {
-    db::Query& q = DM().QRead;
-    q.close();
+    db::Query q(&DM().DB_Corvex);
     q.setSql(QStringLiteral("Select ID_PERSONS,PNAME,PSURNAME,PFUNCTION From PERSONS"));
     q.addLine(QStringLiteral("Where INSTRUCTOR=1"));
     q.addLine(QStringLiteral("Order By PSurname Asc, PName Asc"));

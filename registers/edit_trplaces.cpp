@@ -215,8 +215,7 @@ void Edit_TrPlaces::DelBtnClick()
         return;
     }
     m_list->deleteCurrent({}, [](int id) {
-        db::Query& q = DM().QSave;
-        q.close();
+        db::Query q(&DM().DB_Corvex);
         q.setSql(QStringLiteral("Delete From TrPlace Where ID_TrPlace=") + QString::number(id));
         q.exec();
     });
@@ -226,8 +225,7 @@ bool Edit_TrPlaces::save()
 {
     const QString name = m_name->text();
     try {
-        db::Query& q = DM().QSave;
-        q.close();
+        db::Query q(&DM().DB_Corvex);
         if (m_newPlace) {
             q.setSql(QStringLiteral("Select * From TrPlace"));
             q.addLine(QStringLiteral("Where PlName =:name"));
@@ -286,7 +284,7 @@ bool Edit_TrPlaces::save()
 
 std::optional<QString> TrainingPlaceText(int placeId)
 {
-    db::Query& q = DM().QRead;
+    db::Query q(&DM().DB_Corvex);
     q.setSql(QStringLiteral("Select * From TrPlace Where ID_TrPlace=") + QString::number(placeId));
     q.open();
     std::optional<QString> text;

@@ -696,9 +696,7 @@ void ListWindow::fillList(QComboBox* list, const QString& first, const ListQuery
     list->clear();
     list->addItem(first, firstId);
     db::Query q(&DM().DB_Corvex);
-    q.setSql(query.sql());
-    for (auto it = query.params().cbegin(); it != query.params().cend(); ++it)
-        q.bind(it.key(), it.value());
+    query.bindTo(q);
     q.open();
     while (q.next())
         list->addItem(text ? text(q) : q.value(0).toString(), id ? id(q) : QVariant());

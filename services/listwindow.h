@@ -1,7 +1,8 @@
 #pragma once
 
-#include "db/querymodel.h"
+#include "db/listquery.h"
 #include "ui/griddelegate.h"
+#include "ui/querymodel.h"
 
 #include <QHash>
 #include <QPointer>
@@ -27,38 +28,6 @@ class QVBoxLayout;
 namespace db {
 class Query;
 }
-
-// SQL text built line by line, with its named parameters.
-class ListQuery
-{
-public:
-    ListQuery() = default;
-    explicit ListQuery(const QString& firstLine) { m_lines.append(firstLine); }
-
-    ListQuery& line(const QString& text)
-    {
-        m_lines.append(text);
-        return *this;
-    }
-    ListQuery& bind(const QString& name, const QVariant& value)
-    {
-        m_params.insert(name, value);
-        return *this;
-    }
-    template <db::FloatingPoint T> ListQuery& bind(const QString& name, T value) = delete;
-    QString sql() const { return m_lines.join(u'\n'); }
-    const QHash<QString, QVariant>& params() const { return m_params; }
-    bool isEmpty() const { return m_lines.isEmpty(); }
-
-    // "%" + text + "%", what a search field binds for a Like comparison; a
-    // "%" or "_" typed by the user stays a wildcard, as users of the lists
-    // know it.
-    static QString like(const QString& text) { return u'%' + text + u'%'; }
-
-private:
-    QStringList m_lines;
-    QHash<QString, QVariant> m_params;
-};
 
 // One entry of a command's drop-down ("Drukuj" / "Zapisz PDF" / ...).
 struct ListCommandItem

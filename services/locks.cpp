@@ -58,7 +58,7 @@ std::optional<RecordLock> FindLock(db::Query& q, int recordId, const QString& ta
 
 bool AcquireLock(int recordId, const QString& tableName)
 {
-    db::Query& q = DM().QLock;
+    db::Query q(&DM().DB_Corvex);
     if (const std::optional<RecordLock> lock = FindLock(q, recordId, tableName)) {
         Msg::plain(lockMessage(lock->operatorName, lock->computer, lock->date, lock->time));
         return false;
@@ -81,7 +81,7 @@ void ReleaseLock(int recordId, const QString& tableName)
 {
     try {
         db::Transaction t(DM().DB_Corvex);
-        db::Query& q = DM().QLock;
+        db::Query q(&DM().DB_Corvex);
         q.setSql(QStringLiteral("Delete From LOCKT"));
         q.addLine(QStringLiteral("Where ID_ROW=:id and TABLENAME=:tn and OPERATOR=:usr"));
         q.bind(QStringLiteral("id"), recordId);

@@ -2,12 +2,12 @@
 
 #include "db/datamodule.h"
 #include "db/dberror.h"
-#include "db/querymodel.h"
 #include "services/confirmations.h"
 #include "services/locks.h"
 #include "services/permissions.h"
 #include "ui/griddelegate.h"
 #include "ui/messages.h"
+#include "ui/querymodel.h"
 
 #include <QApplication>
 #include <QBoxLayout>

@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <memory>
 
 namespace {
@@ -406,8 +405,7 @@ void RecordEditor::readRecord()
     try {
         opening();
         if (id > 0 && !m_loadSql.isEmpty()) {
-            db::Query& q = DM().QRead;
-            q.close();
+            db::Query q(&DM().DB_Corvex);
             q.setSql(m_loadSql.join(u'\n') + QString::number(id));
             q.open();
             if (q.next()) {
@@ -417,7 +415,6 @@ void RecordEditor::readRecord()
             q.close();
         }
     } catch (const db::DbError& e) {
-        DM().QRead.close();
         Msg::error(e.text());
     }
     // Started from an existing record: saving creates a new one.
@@ -444,9 +441,8 @@ bool RecordEditor::save()
 {
     const bool created = createsRecord();
     const int previousId = recordId();
-    db::Query& q = DM().QSave;
+    db::Query q(&DM().DB_Corvex);
     try {
-        q.close();
         if (!validate(q))
             return false;
         // The new row, its values and the log entry go in together: a refused
@@ -586,9 +582,7 @@ void WorkingCopies::discard(const QVariantHash& params)
 
 QStringList ReadChoiceTexts(const QString& sql)
 {
-    db::Query& q = DM().QRead;
-    q.close();
-    const auto closeQuery = qScopeGuard([&q] { q.close(); });
+    db::Query q(&DM().DB_Corvex);
     q.setSql(sql);
     q.open();
     QStringList texts;

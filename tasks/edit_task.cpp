@@ -57,7 +57,7 @@ QLabel* linkLabel(QWidget* parent, const QString& name)
 
 std::optional<QString> TaskPersonText(int personId, LinkText form)
 {
-    db::Query& q = DM().QRead;
+    db::Query q(&DM().DB_Corvex);
     q.setSql(QStringLiteral("Select PName,PSurName,City From Persons"));
     q.addLine(QStringLiteral("Where ID_Persons=") + QString::number(personId));
     q.open();
@@ -73,7 +73,7 @@ std::optional<QString> TaskPersonText(int personId, LinkText form)
 
 std::optional<QString> TaskDeviceText(int deviceId, LinkText form)
 {
-    db::Query& q = DM().QRead;
+    db::Query q(&DM().DB_Corvex);
     q.setSql(QStringLiteral("Select Brand,Model,Serial,Workplace From Device"));
     q.addLine(QStringLiteral("Where ID_Device=") + QString::number(deviceId));
     q.open();
@@ -519,7 +519,7 @@ void Edit_Task::pickName(QLineEdit* target)
     if (id <= 0)
         return;
     try {
-        db::Query& q = DM().QRead;
+        db::Query q(&DM().DB_Corvex);
         q.setSql(QStringLiteral("Select PName,PSurName From Persons"));
         q.addLine(QStringLiteral("Where ID_Persons=") + QString::number(id));
         q.open();

@@ -3,11 +3,11 @@
 #include "db/datamodule.h"
 #include "db/dberror.h"
 #include "db/query.h"
-#include "db/querymodel.h"
 #include "services/launchers.h"
 #include "services/listwindow.h"
 #include "ui/fields.h"
 #include "ui/messages.h"
+#include "ui/querymodel.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -261,8 +261,7 @@ void Statuses::DelBtnClick()
         return;
     }
     m_list->deleteCurrent({}, [](int id) {
-        db::Query& q = DM().QSave;
-        q.close();
+        db::Query q(&DM().DB_Corvex);
         q.setSql(QStringLiteral("Delete From STATUSES Where ID_St=") + QString::number(id));
         q.exec();
     });
@@ -273,8 +272,7 @@ bool Statuses::save()
     const QString code = m_code->text().trimmed();
     const QString name = m_name->text().trimmed();
     try {
-        db::Query& q = DM().QSave;
-        q.close();
+        db::Query q(&DM().DB_Corvex);
         q.setSql(QStringLiteral("Select ID_St From STATUSES"));
         q.addLine(QStringLiteral("Where Upper(SCode) Like :p0"));
         if (!m_newStatus)

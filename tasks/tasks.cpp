@@ -3,12 +3,12 @@
 #include "core/runtime.h"
 #include "db/datamodule.h"
 #include "db/query.h"
-#include "db/querymodel.h"
 #include "services/confirmations.h"
 #include "services/launchers.h"
 #include "services/permissions.h"
 #include "tasks/statuses.h"
 #include "ui/messages.h"
+#include "ui/querymodel.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -224,8 +224,7 @@ void Tasks::DelBtnClick()
         return;
     const int id = currentId();
     guarded([id] {
-        db::Query& q = DM().QSave;
-        q.close();
+        db::Query q(&DM().DB_Corvex);
         q.setSql(QStringLiteral("DELETE FROM Task"));
         q.addLine(QStringLiteral("WHERE ID_Task=") + QString::number(id));
         q.exec();
@@ -248,8 +247,7 @@ void Tasks::CloseItemClick()
         return;
     const int id = currentId();
     guarded([id] {
-        db::Query& q = DM().QSave;
-        q.close();
+        db::Query q(&DM().DB_Corvex);
         q.setSql(QStringLiteral("Update Task Set STATUS=:status Where ID_Task=:id"));
         q.bind(QStringLiteral("status"), ClosedTaskStatus);
         q.bind(QStringLiteral("id"), id);

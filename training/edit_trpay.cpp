@@ -66,7 +66,7 @@ void Edit_TrPay::opening()
     if (!isNew())
         return;
     // A new installment proposes the cycle's latest due date.
-    db::Query& q = DM().QRead;
+    db::Query q(&DM().DB_Corvex);
     q.setSql(QStringLiteral("Select Max(DATE_PAY) From TrPay Where ID_Tr=:idtr"));
     q.bind(QStringLiteral("idtr"), m_cycle->text().trimmed().toInt());
     q.open();

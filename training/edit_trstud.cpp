@@ -97,7 +97,7 @@ void Edit_TrStud::opening()
 
     FillClassGroups(m_group, m_ids.cycleId);
 
-    db::Query& q = DM().QRead;
+    db::Query q(&DM().DB_Corvex);
     q.setSql(QStringLiteral("Select PName,PSurName From Persons Where ID_Persons=") +
              QString::number(m_personId->text().trimmed().toInt()));
     q.open();

@@ -312,7 +312,7 @@ void Edit_TrSub::opening()
         },
         [](const db::Query& row) { return QVariant(row.asString(QStringLiteral("ID_PERSONS"))); }, QStringLiteral("0"));
 
-    db::Query& q = DM().QRead;
+    db::Query q(&DM().DB_Corvex);
     {
         const QSignalBlocker block(m_subject);
         q.setSql(QStringLiteral("Select id_sub,SubName,DevLimit From Subjects"));
@@ -397,7 +397,7 @@ void Edit_TrSub::addDevice(int deviceId)
 {
     // Written at once, so that other pickers stop offering the device for
     // this date.
-    db::Query& q = DM().QSave;
+    db::Query q(&DM().DB_Corvex);
     q.setSql(QStringLiteral("Insert Into TrDev (ID_Tr,ID_Device,DATE_START,TIME_START,TEMP) Values "
                             "(:idtr,:iddev,:ds,:ts,:tmp)"));
     q.bind(QStringLiteral("idtr"), cycleId());
@@ -414,7 +414,7 @@ void Edit_TrSub::DelDevBtnClick()
     if (m_devices->isEmpty() || m_devices->currentRow() < 0)
         return;
     ListWindow::guarded([&] {
-        db::Query& q = DM().QSave;
+        db::Query q(&DM().DB_Corvex);
         q.setSql(QStringLiteral("Delete From TrDev Where ID_TrDev=") + QString::number(m_devices->currentId()));
         q.exec();
     });

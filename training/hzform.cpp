@@ -94,7 +94,6 @@ void HZForm::showEvent(QShowEvent* event)
     try {
         prepare();
     } catch (const db::DbError& e) {
-        DM().QRead.close();
         Msg::error(e.text());
     }
 }
@@ -102,7 +101,7 @@ void HZForm::showEvent(QShowEvent* event)
 void HZForm::prepare()
 {
     const QString cycle = QString::number(m_cycle->text().trimmed().toInt());
-    db::Query& q = DM().QRead;
+    db::Query q(&DM().DB_Corvex);
     // Only a cycle that has begun has classes that are over.
     q.setSql(QStringLiteral("Select Min(Date_start) From TrSub"));
     q.addLine(QStringLiteral("Where ID_Tr=") + cycle);

@@ -554,11 +554,8 @@ void Trainings::ExportItemClick()
         return;
 
     QList<AddressRow> rows;
-    const ListQuery statement = ParticipantsQuery(cycleId);
     db::Query q(&DM().DB_Corvex);
-    q.setSql(statement.sql());
-    for (auto it = statement.params().cbegin(); it != statement.params().cend(); ++it)
-        q.bind(it.key(), it.value());
+    ParticipantsQuery(cycleId).bindTo(q);
     q.open();
     while (q.next())
         rows.append({q.value(QStringLiteral("DATE_INTER")), q.asString(QStringLiteral("MAIL1"))});

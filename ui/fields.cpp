@@ -2,7 +2,7 @@
 
 #include "core/clock.h"
 #include "core/text.h"
-#include "db/querymodel.h"
+#include "ui/querymodel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "ui/griddelegate.h"
 
-#include "db/querymodel.h"
 #include "ui/messages.h"
+#include "ui/querymodel.h"
 
 #include <QHeaderView>
 #include <QPainter>

@@ -178,17 +178,17 @@ SchemaEngine::Result SchemaEngine::run(const db::ConnectionParams& params, db::D
         pause(25);
         append(QStringLiteral("Ponowna aktywacja wyzwalaczy"));
 
-        QSave.setSql(QStringLiteral("INSERT INTO LOG (OPERATOR,CONTENT,ODATE,OTIME,DESCRIPTION,VERSION,DBVERSION ) "
-                                    "VALUES(:kto,:co,:kiedy,:oktorej,:uw,:wer,:ba);"));
-        QSave.bind(QStringLiteral("kto"), currentUserName);
-        QSave.bind(QStringLiteral("co"), QStringLiteral("Aktualizacja bazy danych."));
-        QSave.bind(QStringLiteral("kiedy"), QDate::currentDate());
-        QSave.bind(QStringLiteral("oktorej"), QTime::currentTime());
-        QSave.bind(QStringLiteral("uw"), appTitle);
-        QSave.bind(QStringLiteral("wer"), appVersion);
-        QSave.bind(QStringLiteral("ba"), dbVersion);
-        QSave.exec();
-        QSave.close();
+        m_save.setSql(QStringLiteral("INSERT INTO LOG (OPERATOR,CONTENT,ODATE,OTIME,DESCRIPTION,VERSION,DBVERSION ) "
+                                     "VALUES(:kto,:co,:kiedy,:oktorej,:uw,:wer,:ba);"));
+        m_save.bind(QStringLiteral("kto"), currentUserName);
+        m_save.bind(QStringLiteral("co"), QStringLiteral("Aktualizacja bazy danych."));
+        m_save.bind(QStringLiteral("kiedy"), QDate::currentDate());
+        m_save.bind(QStringLiteral("oktorej"), QTime::currentTime());
+        m_save.bind(QStringLiteral("uw"), appTitle);
+        m_save.bind(QStringLiteral("wer"), appVersion);
+        m_save.bind(QStringLiteral("ba"), dbVersion);
+        m_save.exec();
+        m_save.close();
 
         execStatement(QStringLiteral("COMMENT ON DATABASE IS NULL"));
         m_switchedOff.clear();
@@ -207,8 +207,8 @@ SchemaEngine::Result SchemaEngine::run(const db::ConnectionParams& params, db::D
         // log's rolling window for every workstation until the next good run
         // (which the record of this run asks for).
         restoreTriggers();
-        QRead.close();
-        QSave.close();
+        m_read.close();
+        m_save.close();
         DB_Chk.close();
         emit failed(m_errorText);
         return Result::Failed;
@@ -233,11 +233,11 @@ bool SchemaEngine::interruptedRunRecorded(db::Database& base)
 bool SchemaEngine::anotherRunActive()
 {
     auto mark = [this](const QString& state) {
-        QRead.setSql(QStringLiteral("Select RDB$SET_CONTEXT('USER_SESSION', :n, :v) From RDB$DATABASE"));
-        QRead.bind(QStringLiteral("n"), RunVariable);
-        QRead.bind(QStringLiteral("v"), state);
-        QRead.open();
-        QRead.close();
+        m_read.setSql(QStringLiteral("Select RDB$SET_CONTEXT('USER_SESSION', :n, :v) From RDB$DATABASE"));
+        m_read.bind(QStringLiteral("n"), RunVariable);
+        m_read.bind(QStringLiteral("v"), state);
+        m_read.open();
+        m_read.close();
     };
     struct Other
     {
@@ -245,18 +245,18 @@ bool SchemaEngine::anotherRunActive()
         QString state;
     };
     auto others = [this] {
-        QRead.setSql(QStringLiteral("Select v.MON$ATTACHMENT_ID as ID, v.MON$VARIABLE_VALUE as STATE, "
-                                    "CURRENT_CONNECTION as SELF From MON$CONTEXT_VARIABLES v"));
-        QRead.addLine(QStringLiteral("Where v.MON$VARIABLE_NAME = :n and v.MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
-        QRead.bind(QStringLiteral("n"), RunVariable);
-        QRead.open();
+        m_read.setSql(QStringLiteral("Select v.MON$ATTACHMENT_ID as ID, v.MON$VARIABLE_VALUE as STATE, "
+                                     "CURRENT_CONNECTION as SELF From MON$CONTEXT_VARIABLES v"));
+        m_read.addLine(QStringLiteral("Where v.MON$VARIABLE_NAME = :n and v.MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
+        m_read.bind(QStringLiteral("n"), RunVariable);
+        m_read.open();
         QList<Other> list;
         qint64 self = 0;
-        while (QRead.next()) {
-            list.append({QRead.asInt64(QStringLiteral("ID")), QRead.asString(QStringLiteral("STATE"))});
-            self = QRead.asInt64(QStringLiteral("SELF"));
+        while (m_read.next()) {
+            list.append({m_read.asInt64(QStringLiteral("ID")), m_read.asString(QStringLiteral("STATE"))});
+            self = m_read.asInt64(QStringLiteral("SELF"));
         }
-        QRead.close();
+        m_read.close();
         return std::make_pair(list, self);
     };
 
@@ -275,25 +275,25 @@ bool SchemaEngine::anotherRunActive()
 
 QStringList SchemaEngine::userTriggers(bool active)
 {
-    QRead.setSql(QStringLiteral("Select RDB$TRIGGER_NAME, RDB$TRIGGER_INACTIVE From RDB$TRIGGERS"));
-    QRead.addLine(QStringLiteral("where (RDB$SYSTEM_FLAG is null) or (RDB$SYSTEM_FLAG=0)"));
-    QRead.open();
+    m_read.setSql(QStringLiteral("Select RDB$TRIGGER_NAME, RDB$TRIGGER_INACTIVE From RDB$TRIGGERS"));
+    m_read.addLine(QStringLiteral("where (RDB$SYSTEM_FLAG is null) or (RDB$SYSTEM_FLAG=0)"));
+    m_read.open();
     QStringList names;
-    while (QRead.next()) {
-        const bool inactive = QRead.asInt(QStringLiteral("RDB$TRIGGER_INACTIVE")) != 0;
+    while (m_read.next()) {
+        const bool inactive = m_read.asInt(QStringLiteral("RDB$TRIGGER_INACTIVE")) != 0;
         if (inactive != active)
-            names << QRead.asString(QStringLiteral("RDB$TRIGGER_NAME")).trimmed();
+            names << m_read.asString(QStringLiteral("RDB$TRIGGER_NAME")).trimmed();
     }
-    QRead.close();
+    m_read.close();
     return names;
 }
 
 QStringList SchemaEngine::triggersOfInterruptedRun()
 {
-    QRead.setSql(QStringLiteral("Select RDB$DESCRIPTION From RDB$DATABASE"));
-    QRead.open();
-    const QString description = QRead.next() ? QRead.asString(QStringLiteral("RDB$DESCRIPTION")) : QString();
-    QRead.close();
+    m_read.setSql(QStringLiteral("Select RDB$DESCRIPTION From RDB$DATABASE"));
+    m_read.open();
+    const QString description = m_read.next() ? m_read.asString(QStringLiteral("RDB$DESCRIPTION")) : QString();
+    m_read.close();
     if (!description.startsWith(RunMark))
         return {};
     QStringList names = description.split(u'\n');
@@ -316,42 +316,42 @@ bool SchemaEngine::sessionsActive()
 {
     try {
         // Only a database that carries version stamps can hold such sessions.
-        QRead.setSql(QStringLiteral("Select Max(DBVERSION) From Log"));
-        QRead.open();
-        const int version = QRead.next() ? QRead.asInt(QStringLiteral("Max")) : 0;
-        QRead.close();
+        m_read.setSql(QStringLiteral("Select Max(DBVERSION) From Log"));
+        m_read.open();
+        const int version = m_read.next() ? m_read.asInt(QStringLiteral("Max")) : 0;
+        m_read.close();
         if (version <= 20200000)
             return false;
 
-        QRead.setSql(
+        m_read.setSql(
             QStringLiteral("Select cast('now' as date) as SDate, cast('Now' as time) as STime From rdb$database"));
-        QRead.open();
-        if (!QRead.next()) {
-            QRead.close();
+        m_read.open();
+        if (!m_read.next()) {
+            m_read.close();
             return false;
         }
-        const QDate date = QRead.asDate(QStringLiteral("SDate"));
-        const QTime time = QRead.asTime(QStringLiteral("STime"));
-        QRead.close();
+        const QDate date = m_read.asDate(QStringLiteral("SDate"));
+        const QTime time = m_read.asTime(QStringLiteral("STime"));
+        m_read.close();
         const SessionWindow w = sessionWindow(date, time.hour() * 60 + time.minute());
 
-        QRead.setSql(QStringLiteral("Select * From APPUser"));
-        QRead.addLine(QStringLiteral("Where A_D>=:p0 and A_T>=:p1 and Status=1"));
+        m_read.setSql(QStringLiteral("Select * From APPUser"));
+        m_read.addLine(QStringLiteral("Where A_D>=:p0 and A_T>=:p1 and Status=1"));
         if (!currentUserName.isEmpty())
-            QRead.addLine(QStringLiteral("and Token<>:p2"));
-        QRead.bind(QStringLiteral("p0"), w.day);
-        QRead.bind(QStringLiteral("p1"), w.minute);
+            m_read.addLine(QStringLiteral("and Token<>:p2"));
+        m_read.bind(QStringLiteral("p0"), w.day);
+        m_read.bind(QStringLiteral("p1"), w.minute);
         if (!currentUserName.isEmpty())
-            QRead.bind(QStringLiteral("p2"), QString()); // this program never holds a session token
-        QRead.open();
+            m_read.bind(QStringLiteral("p2"), QString()); // this program never holds a session token
+        m_read.open();
         QStringList lines;
-        while (QRead.next()) {
+        while (m_read.next()) {
             lines << QStringLiteral("Logged in users:");
-            lines << QStringList{QRead.asString(QStringLiteral("Login_user")), QRead.asString(QStringLiteral("COMP")),
-                                 QRead.asString(QStringLiteral("AppName"))}
+            lines << QStringList{m_read.asString(QStringLiteral("Login_user")), m_read.asString(QStringLiteral("COMP")),
+                                 m_read.asString(QStringLiteral("AppName"))}
                          .join(QStringLiteral(" / "));
         }
-        QRead.close();
+        m_read.close();
         if (lines.isEmpty())
             return false;
         m_memo.clear();
@@ -360,7 +360,7 @@ bool SchemaEngine::sessionsActive()
             append(l);
         return true;
     } catch (const db::DbError&) {
-        QRead.close();
+        m_read.close();
         return false;
     }
 }
@@ -381,8 +381,8 @@ void SchemaEngine::restoreTriggers() noexcept
     if (m_switchedOff.isEmpty())
         return;
     try {
-        QRead.close();
-        QSave.close();
+        m_read.close();
+        m_save.close();
         const QStringList inactive = userTriggers(false);
         for (const QString& name : std::as_const(m_switchedOff))
             if (inactive.contains(name))
@@ -395,9 +395,9 @@ void SchemaEngine::restoreTriggers() noexcept
 
 void SchemaEngine::execStatement(const QString& sql)
 {
-    QSave.setSql(sql);
-    QSave.exec();
-    QSave.close();
+    m_save.setSql(sql);
+    m_save.exec();
+    m_save.close();
 }
 
 bool SchemaEngine::tryStatement(const QString& sql)
@@ -406,7 +406,7 @@ bool SchemaEngine::tryStatement(const QString& sql)
         execStatement(sql);
         return true;
     } catch (const db::DbError&) {
-        QSave.close();
+        m_save.close();
         return false;
     }
 }
@@ -415,30 +415,30 @@ bool SchemaEngine::tryStatement(const QString& sql)
 // made it (a key constraint, another application, an earlier run).
 bool SchemaEngine::indexPresent(const QString& table, const QString& column, bool descending)
 {
-    QRead.setSql(QStringLiteral("Select Count(*) From RDB$INDICES I"));
-    QRead.addLine(QStringLiteral("Where I.RDB$RELATION_NAME=:t and Coalesce(I.RDB$INDEX_INACTIVE,0)=0"));
-    QRead.addLine(QStringLiteral("and Coalesce(I.RDB$INDEX_TYPE,0)=:d and I.RDB$SEGMENT_COUNT=1"));
-    QRead.addLine(
+    m_read.setSql(QStringLiteral("Select Count(*) From RDB$INDICES I"));
+    m_read.addLine(QStringLiteral("Where I.RDB$RELATION_NAME=:t and Coalesce(I.RDB$INDEX_INACTIVE,0)=0"));
+    m_read.addLine(QStringLiteral("and Coalesce(I.RDB$INDEX_TYPE,0)=:d and I.RDB$SEGMENT_COUNT=1"));
+    m_read.addLine(
         QStringLiteral("and (Select Count(*) From RDB$INDEX_SEGMENTS S Where S.RDB$INDEX_NAME=I.RDB$INDEX_NAME "
                        "and S.RDB$FIELD_NAME=:c)=1"));
-    QRead.bind(QStringLiteral("t"), table);
-    QRead.bind(QStringLiteral("c"), column);
-    QRead.bind(QStringLiteral("d"), descending ? 1 : 0);
-    QRead.open();
-    const bool present = QRead.next() && QRead.value(0).toInt() > 0;
-    QRead.close();
+    m_read.bind(QStringLiteral("t"), table);
+    m_read.bind(QStringLiteral("c"), column);
+    m_read.bind(QStringLiteral("d"), descending ? 1 : 0);
+    m_read.open();
+    const bool present = m_read.next() && m_read.value(0).toInt() > 0;
+    m_read.close();
     return present;
 }
 
 bool SchemaEngine::probe(const QString& sql)
 {
     try {
-        QRead.setSql(sql);
-        QRead.open();
-        QRead.close();
+        m_read.setSql(sql);
+        m_read.open();
+        m_read.close();
         return true;
     } catch (const db::DbError&) {
-        QRead.close();
+        m_read.close();
         return false;
     }
 }
@@ -483,10 +483,10 @@ void SchemaEngine::runAction(const Action& a)
             break;
         }
         case Action::Kind::SyncGenerator: {
-            QRead.setSql(a.sql);
-            QRead.open();
-            const qint64 maximum = QRead.next() ? QRead.value(0).toLongLong() : 0; // NULL: an empty table
-            QRead.close();
+            m_read.setSql(a.sql);
+            m_read.open();
+            const qint64 maximum = m_read.next() ? m_read.value(0).toLongLong() : 0; // NULL: an empty table
+            m_read.close();
             execStatement(a.setGeneratorSql(maximum));
             break;
         }
@@ -497,18 +497,18 @@ void SchemaEngine::runAction(const Action& a)
                               QStringLiteral(" (") + a.text + u')');
             break;
         case Action::Kind::Insert:
-            QSave.setSql(a.sql);
+            m_save.setSql(a.sql);
             if (a.bind)
-                a.bind(QSave);
-            QSave.exec();
-            QSave.close();
+                a.bind(m_save);
+            m_save.exec();
+            m_save.close();
             break;
         default:
             break;
         }
     } catch (const db::DbError& e) {
-        QRead.close();
-        QSave.close();
+        m_read.close();
+        m_save.close();
         switch (a.onFailure) {
         case OnFailure::Fatal:
             throw;

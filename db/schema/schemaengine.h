@@ -27,10 +27,8 @@ public:
     explicit SchemaEngine(QObject* parent = nullptr);
     ~SchemaEngine() override;
 
-    // The engine's own connection and its two queries.
+    // The engine's own connection.
     db::Database DB_Chk;
-    db::Query QRead{&DB_Chk};
-    db::Query QSave{&DB_Chk};
 
     // One whole run. `params` are those of the main connection; `mainConnection`,
     // when given, is closed first (it opens again on its next statement).
@@ -111,6 +109,9 @@ private:
     void runAction(const schema::Action& action);
     void execStatement(const QString& sql);
 
+    // The engine's own statements on DB_Chk: one that reads, one that writes.
+    db::Query m_read{&DB_Chk};
+    db::Query m_save{&DB_Chk};
     QString m_errorText;
     QString m_blockReason;
     // Every trigger that this run switched off or found switched off by a run

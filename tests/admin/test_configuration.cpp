@@ -241,11 +241,11 @@ bool TestConfiguration::sharedConnectionWorks()
 {
     try {
         DataModule& dm = DM();
-        dm.QRead.close();
-        dm.QRead.setSql(QStringLiteral("Select Count(*) From LOCKT"));
-        dm.QRead.open();
-        const bool ok = dm.QRead.next();
-        dm.QRead.close();
+        db::Query q(&dm.DB_Corvex);
+        q.setSql(QStringLiteral("Select Count(*) From LOCKT"));
+        q.open();
+        const bool ok = q.next();
+        q.close();
         return ok && dm.DB_Corvex.isOpen();
     } catch (const db::DbError&) {
         return false;

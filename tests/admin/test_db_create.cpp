@@ -111,10 +111,11 @@ void TestDbCreate::openSchemaWindowRunsTheEngine()
     QCOMPARE(script.shown[0].text, Question);
 
     // The main connection opens again on its next statement.
-    dm.QRead.setSql(u"Select Count(*) From Log"_qs);
-    dm.QRead.open();
-    QVERIFY(dm.QRead.next());
-    QCOMPARE(dm.QRead.value(0).toInt(), logBefore + 1);
+    db::Query q(&dm.DB_Corvex);
+    q.setSql(u"Select Count(*) From Log"_qs);
+    q.open();
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), logBefore + 1);
 }
 
 void TestDbCreate::countdownClosesAtTheTwelfthTick()

@@ -2,10 +2,10 @@
 #include "app/menu.h"
 #include "core/timer.h"
 #include "db/database.h"
-#include "db/querymodel.h"
 #include "tests/services/servicedb.h"
 #include "tests/support/modal.h"
 #include "ui/messages.h"
+#include "ui/querymodel.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -134,10 +134,11 @@ void TestConnection::serverGoingAwayShowsStatusOnlyAndReconnects()
     KeepAliveTick();
     QCOMPARE(menu.statusText(0), QStringLiteral("DB OK"));
     QVERIFY(boxes.shown.isEmpty());
-    // And the shared queries work again.
-    dm.QRead.setSql(QStringLiteral("Select Count(*) From Log"));
-    dm.QRead.open();
-    QVERIFY(dm.QRead.next());
+    // And statements on the shared connection work again.
+    db::Query q(&dm.DB_Corvex);
+    q.setSql(QStringLiteral("Select Count(*) From Log"));
+    q.open();
+    QVERIFY(q.next());
 }
 
 // A server that takes the connection and never answers: the attachment gives

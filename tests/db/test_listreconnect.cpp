@@ -2,8 +2,8 @@
 // anew instead of failing until the window is closed.
 #include "db/database.h"
 #include "db/query.h"
-#include "db/querymodel.h"
 #include "tests/support/testdb.h"
+#include "ui/querymodel.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -4,7 +4,6 @@
 #include "core/runtime.h"
 #include "core/scramble.h"
 #include "db/localsettings.h"
-#include "db/querymodel.h"
 #include "mail/email_select.h"
 #include "mail/mail_send.h"
 #include "mail/mailcfgpage2.h"
@@ -18,6 +17,7 @@
 #include "tests/support/typing.h"
 #include "ui/mainstatus.h"
 #include "ui/messages.h"
+#include "ui/querymodel.h"
 
 #include <QCheckBox>
 #include <QClipboard>

@@ -1,6 +1,5 @@
 #include "app/menu.h"
 #include "core/clock.h"
-#include "db/querymodel.h"
 #include "people/edit_person.h"
 #include "people/students.h"
 #include "people/workers.h"
@@ -10,6 +9,7 @@
 #include "tests/support/modal.h"
 #include "tests/support/typing.h"
 #include "ui/messages.h"
+#include "ui/querymodel.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -2,7 +2,6 @@
 #include "core/permissiontext.h"
 #include "core/runtime.h"
 #include "db/query.h"
-#include "db/querymodel.h"
 #include "registers/deviceget.h"
 #include "registers/devices.h"
 #include "registers/edit_device.h"
@@ -14,6 +13,7 @@
 #include "tests/support/typing.h"
 #include "ui/fields.h"
 #include "ui/messages.h"
+#include "ui/querymodel.h"
 
 #include <QApplication>
 #include <QCheckBox>

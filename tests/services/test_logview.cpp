@@ -1,9 +1,9 @@
-#include "db/querymodel.h"
 #include "services/locks.h"
 #include "services/logview.h"
 #include "services/oplog.h"
 #include "tests/services/servicedb.h"
 #include "ui/messages.h"
+#include "ui/querymodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -43,8 +43,9 @@ private:
 void TestLogView::writeSample()
 {
     // Like the version stamp of a schema upgrade: no table name at all.
-    DM().QSave.setSql(QStringLiteral("Insert Into Log (CONTENT,VERSION,DBVERSION) Values ('bez tabeli',1,1)"));
-    DM().QSave.exec();
+    db::Query q(&DM().DB_Corvex);
+    q.setSql(QStringLiteral("Insert Into Log (CONTENT,VERSION,DBVERSION) Values ('bez tabeli',1,1)"));
+    q.exec();
     WriteLogEntry(0, QStringLiteral("APP"), QStringLiteral("kestr"), QStringLiteral("Zalogował sie do programu"));
     WriteLogEntry(7, QStringLiteral("PERSONS"), QStringLiteral("kestr"), QStringLiteral("Dodał nową osobę"),
                   QStringLiteral("Jan Kowalski"));

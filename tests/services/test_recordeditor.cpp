@@ -16,7 +16,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
+#include <functional>
 
 using testsupport::ServiceDb;
 
@@ -31,6 +33,9 @@ const QString CreateTable = QStringLiteral(
     "Create Table EDTEST (ID Integer Not Null Primary Key, NAME Varchar(20), "
     "HOURS Integer Constraint EDTEST_HOURS Check (HOURS is null or HOURS<1000), AMOUNT Decimal(10,4), DAY_ON Date, "
     "ACTIVE Smallint, KIND Varchar(30), ID_REF Integer, NOTE Varchar(40), MLG Varchar(2))");
+
+// Runs while an editor reads its loaded row, before the row is read again.
+std::function<void()> s_whileLoaded;
 
 // The smallest editor declared on the base: a text, digits, money, a date, a
 // 1/0 box, an "OK"/NULL box, a choice-only list, a list of ids and a memo.
@@ -107,6 +112,7 @@ public:
     int loads = 0;
     int discards = 0;
     bool loadingWhenLoaded = false;
+    QString nameReadLast; // the row's NAME as read after s_whileLoaded
 
     void click(const char* button)
     {
@@ -121,6 +127,10 @@ protected:
         loadingWhenLoaded = loading();
         // The row stays readable here for what the binder does not cover.
         QVERIFY(row.hasField(QStringLiteral("NAME")));
+        if (s_whileLoaded) {
+            s_whileLoaded();
+            nameReadLast = row.asString(QStringLiteral("NAME"));
+        }
     }
     bool validate(db::Query&) override
     {
@@ -220,6 +230,7 @@ private slots:
     void recordDeletedMeanwhileIsNotReportedAsSaved();
     void newRecordNeedsItsParentAndHoldsItUntilTheCommit();
     void loadErrorShowsTheServersText();
+    void lookupsWhileLoadingLeaveTheLoadedRowReadable();
     void leavingAsksOnlyWhenTheEditorWantsIt_data();
     void leavingAsksOnlyWhenTheEditorWantsIt();
     void binderBindsWhatTheStatementUses_data();
@@ -557,6 +568,31 @@ void TestRecordEditorBase::loadErrorShowsTheServersText()
     QVERIFY(opened);
     QCOMPARE(script.count(Msg::Kind::Error), 1);
     QVERIFY2(script.shown[0].text.contains(u"EDTEST"_qs), qPrintable(script.shown[0].text));
+}
+
+void TestRecordEditorBase::lookupsWhileLoadingLeaveTheLoadedRowReadable()
+{
+    // An editor fills its texts of linked records from loaded(), as the task
+    // editor does with its participant and device: those statements must not
+    // take the place of the row being loaded.
+    EditorDb db;
+    const int id = db.addRow({{u"ID"_qs, 3}, {u"NAME"_qs, u"Wczytany"_qs}});
+    db.addRow({{u"ID"_qs, 8}, {u"NAME"_qs, u"Inny"_qs}, {u"KIND"_qs, u"kurs"_qs}});
+    Msg::Script script;
+    QStringList looked;
+    s_whileLoaded = [&] { looked = ReadChoiceTexts(u"Select NAME From EDTEST Where ID=8"_qs); };
+    const auto reset = qScopeGuard([] { s_whileLoaded = nullptr; });
+    QString nameReadLast, nameShown;
+    whenShown([&](TestRecordEditor& e) {
+        nameReadLast = e.nameReadLast;
+        nameShown = e.name->text();
+        e.click("CancelBtn");
+    });
+    launch(false, id);
+    QCOMPARE(looked, QStringList{u"Inny"_qs});
+    QCOMPARE(nameReadLast, u"Wczytany"_qs);
+    QCOMPARE(nameShown, u"Wczytany"_qs);
+    QVERIFY2(script.shown.isEmpty(), qPrintable(script.texts().join(u'|')));
 }
 
 void TestRecordEditorBase::leavingAsksOnlyWhenTheEditorWantsIt_data()

@@ -1,10 +1,10 @@
 #include "app/menu.h"
-#include "db/querymodel.h"
 #include "services/listwindow.h"
 #include "tasks/statuses.h"
 #include "tests/support/listwait.h"
 #include "tests/tasks/taskdb.h"
 #include "ui/messages.h"
+#include "ui/querymodel.h"
 
 #include <QAction>
 #include <QCheckBox>

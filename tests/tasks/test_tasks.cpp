@@ -1,5 +1,4 @@
 #include "app/menu.h"
-#include "db/querymodel.h"
 #include "people/students.h"
 #include "people/workers.h"
 #include "registers/deviceget.h"
@@ -11,6 +10,7 @@
 #include "tests/tasks/taskdb.h"
 #include "ui/fields.h"
 #include "ui/messages.h"
+#include "ui/querymodel.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,4 +1,3 @@
-#include "db/querymodel.h"
 #include "registers/edit_trplaces.h"
 #include "services/launchers.h"
 #include "services/listwindow.h"
@@ -12,6 +11,7 @@
 #include "training/trainings.h"
 #include "ui/fields.h"
 #include "ui/messages.h"
+#include "ui/querymodel.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -778,11 +778,8 @@ void TestTrainingEditors::killedClassEditorLeavesNoSecondDevice()
     QCOMPARE(db.count(u"Select Count(*) From TrDev Where TrSubNr is null"_qs), 1);
 
     // The cycle list counts the class's one device.
-    const ListQuery classes = ClassesQuery(1);
     db::Query q(&db.base());
-    q.setSql(classes.sql());
-    for (auto it = classes.params().cbegin(); it != classes.params().cend(); ++it)
-        q.bind(it.key(), it.value());
+    ClassesQuery(1).bindTo(q);
     q.open();
     QMap<int, int> counts;
     while (q.next())

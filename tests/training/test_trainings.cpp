@@ -1,6 +1,5 @@
 #include "app/menu.h"
 #include "core/text.h"
-#include "db/querymodel.h"
 #include "people/students.h"
 #include "registers/deviceget.h"
 #include "services/launchers.h"
@@ -14,6 +13,7 @@
 #include "ui/fields.h"
 #include "ui/filedialogs.h"
 #include "ui/messages.h"
+#include "ui/querymodel.h"
 
 #include <QAction>
 #include <QDateEdit>

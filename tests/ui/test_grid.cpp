@@ -1,8 +1,8 @@
 #include "db/database.h"
-#include "db/querymodel.h"
 #include "tests/support/testdb.h"
 #include "ui/fields.h"
 #include "ui/griddelegate.h"
+#include "ui/querymodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>

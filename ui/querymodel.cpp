@@ -1,4 +1,4 @@
-#include "db/querymodel.h"
+#include "ui/querymodel.h"
 
 #include "db/database.h"
 #include "db/dberror.h"
