@@ -68,7 +68,7 @@ void Edit_TrPay::opening()
     // A new installment proposes the cycle's latest due date.
     db::Query q(&DM().DB_Corvex);
     q.setSql(QStringLiteral("Select Max(DATE_PAY) From TrPay Where ID_Tr=:idtr"));
-    q.bind(QStringLiteral("idtr"), m_cycle->text().trimmed().toInt());
+    q.bind(QStringLiteral("idtr"), m_cycleId);
     q.open();
     if (q.next() && !q.value(0).isNull())
         m_date->setDate(q.value(0).toDate());

@@ -98,8 +98,7 @@ void Edit_TrStud::opening()
     FillClassGroups(m_group, m_ids.cycleId);
 
     db::Query q(&DM().DB_Corvex);
-    q.setSql(QStringLiteral("Select PName,PSurName From Persons Where ID_Persons=") +
-             QString::number(m_personId->text().trimmed().toInt()));
+    q.setSql(QStringLiteral("Select PName,PSurName From Persons Where ID_Persons=") + QString::number(m_ids.personId));
     q.open();
     if (q.next())
         m_person->setText(q.asString(QStringLiteral("PNAME")) + u' ' + q.asString(QStringLiteral("PSURNAME")));

@@ -82,6 +82,7 @@ HZForm::~HZForm() = default;
 
 void HZForm::setCycleId(int cycleId)
 {
+    m_cycleId = cycleId;
     m_cycle->setText(QString::number(cycleId));
 }
 
@@ -100,7 +101,7 @@ void HZForm::showEvent(QShowEvent* event)
 
 void HZForm::prepare()
 {
-    const QString cycle = QString::number(m_cycle->text().trimmed().toInt());
+    const QString cycle = QString::number(m_cycleId);
     db::Query q(&DM().DB_Corvex);
     // Only a cycle that has begun has classes that are over.
     q.setSql(QStringLiteral("Select Min(Date_start) From TrSub"));

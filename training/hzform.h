@@ -30,7 +30,8 @@ protected:
 private:
     void prepare();
 
-    QLineEdit* m_cycle;
+    int m_cycleId = 0;
+    QLineEdit* m_cycle; // a view of m_cycleId
     QGroupBox* m_scopeBox;
     QButtonGroup* m_scope;
     QComboBox* m_groups;

@@ -445,6 +445,10 @@ QList<MocClass> mocClasses(const QString& folder, const QString& root)
             continue;
         const QString source = QDir::cleanPath(
             QDir::isAbsolutePath(h.captured(1)) ? h.captured(1) : QFileInfo(path).path() + u'/' + h.captured(1));
+        // A build folder keeps the generated file of a header that has since
+        // moved or gone; it is compiled into nothing.
+        if (!QFileInfo::exists(source))
+            continue;
         const QString relative = QDir(root).relativeFilePath(QFileInfo(source).canonicalFilePath());
         for (auto m = meta.globalMatch(text); m.hasNext();)
             result << MocClass{m.next().captured(1), topFolder(relative)};
