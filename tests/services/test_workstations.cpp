@@ -71,6 +71,8 @@ private slots:
     void savesIntoACycleDeletedElsewhereStoreNothing();
     void refusedDeletesLeaveTheRecordAndTheLog_data();
     void refusedDeletesLeaveTheRecordAndTheLog();
+    void refusedEditorSavesLeaveTheRecordAndTheLog_data();
+    void refusedEditorSavesLeaveTheRecordAndTheLog();
 };
 
 void TestWorkstations::savesIntoACycleDeletedElsewhereStoreNothing_data()
@@ -188,6 +190,62 @@ void TestWorkstations::refusedDeletesLeaveTheRecordAndTheLog()
         QCOMPARE(script.count(Msg::Kind::Error), 1);
         QVERIFY(script.texts().join(u'\n').contains(refusal));
     }
+    QVERIFY(!DM().DB_Corvex.inTransaction());
+}
+
+void TestWorkstations::refusedEditorSavesLeaveTheRecordAndTheLog_data()
+{
+    QTest::addColumn<QString>("table");
+    for (const QString& table : {u"Persons"_qs, u"DEVICE"_qs, u"Subjects"_qs, u"Training"_qs})
+        QTest::newRow(qPrintable(table)) << table;
+}
+
+// An update the database refuses (a trigger here) stores nothing and logs
+// nothing: the editor stays open with the server's text.
+void TestWorkstations::refusedEditorSavesLeaveTheRecordAndTheLog()
+{
+    QFETCH(QString, table);
+    TrainingDb db({u"P40"_qs, u"P41"_qs, u"P42"_qs, u"P47"_qs, u"P48"_qs, u"P55"_qs, u"P56"_qs, u"P61"_qs, u"P62"_qs});
+    int id = 0;
+    if (table == u"Persons")
+        id = db.addPerson(u"Ola"_qs, u"Nowak"_qs);
+    else if (table == u"DEVICE")
+        id = db.addDevice(u"Dell"_qs, u"Latitude"_qs, u"SN-1"_qs);
+    else if (table == u"Subjects")
+        id = db.addSubject(3, u"Excel"_qs);
+    else
+        id = db.addCycle(4, u"Kurs"_qs, Today, Today);
+    const QString refusal = u"Zmiana wstrzymana"_qs;
+    db.exec(u"Create Exception ORV_TEST_NO_UPDATE '%1'"_qs.arg(refusal));
+    db.exec(u"Create Trigger ORV_TEST_NO_UPDATE For %1 Before Update As Begin Exception ORV_TEST_NO_UPDATE; End"_qs.arg(
+        table));
+
+    Msg::Script script;
+    script.defaultAnswer = true;
+    bool stayedOpen = false;
+    const auto save = [&](QDialog& e) {
+        click(e, "SaveBtn");
+        stayedOpen = e.isVisible();
+    };
+    int result = -1;
+    if (table == u"Persons") {
+        onShown<QDialog>(save);
+        result = EditPerson(false, true, id);
+    } else if (table == u"DEVICE") {
+        onShown<QDialog>(save);
+        result = EditDevice(false, id);
+    } else if (table == u"Subjects") {
+        onShown<QDialog>(save);
+        result = EditSubject(false, id);
+    } else {
+        onShown<Edit_Trainings>(save);
+        result = EditTrainingCycle(false, id);
+    }
+    QCOMPARE(result, 0);
+    QVERIFY(stayedOpen);
+    QCOMPARE(script.count(Msg::Kind::Error), 1);
+    QVERIFY2(script.texts().join(u'\n').contains(refusal), qPrintable(script.texts().join(u'|')));
+    QVERIFY2(db.log(table).isEmpty(), qPrintable(db.log(table).value(0).content));
     QVERIFY(!DM().DB_Corvex.inTransaction());
 }
 
