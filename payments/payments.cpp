@@ -84,7 +84,7 @@ ListQuery Payments::listQuery() const
         .line(QStringLiteral("Where Id_rp>0"));
     if (personFilterShown()) {
         // The id is the panel's own number, never typed text.
-        q.line(QStringLiteral("and Rp.ID_Persons=") + QString::number(m_personId->text().trimmed().toInt()));
+        q.line(QStringLiteral("and Rp.ID_Persons=") + QString::number(m_filterPersonId));
     } else if (!m_payer->text().isEmpty()) {
         q.line(QStringLiteral("and (upper(P.PName) Like Upper(:std) or upper(P.PSurName) Like Upper(:std))"))
             .bind(QStringLiteral("std"), ListQuery::like(m_payer->text()));
@@ -115,6 +115,7 @@ void Payments::DelBtnClick()
 
 void Payments::filterOnPerson(int personId, const QString& name)
 {
+    m_filterPersonId = personId;
     m_personId->setText(QString::number(personId));
     m_student->setText(name);
     m_personPanel->show();

@@ -37,7 +37,8 @@ private:
     QLineEdit* m_training = nullptr;
     QWidget* m_personPanel = nullptr;
     QLineEdit* m_student = nullptr;
-    QLineEdit* m_personId = nullptr;
+    int m_filterPersonId = 0;
+    QLineEdit* m_personId = nullptr; // a view of m_filterPersonId
 };
 
 // Opens the payment list as a module window of the main window, or brings it

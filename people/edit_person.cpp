@@ -281,9 +281,8 @@ Edycja_kontaktu::Edycja_kontaktu(QWidget* parent)
     f.date(m_dateDoc, QStringLiteral("DATE_DOC"), QStringLiteral("dd"));
     f.check(m_instructor, QStringLiteral("INSTRUCTOR"), QStringLiteral("itr"));
     f.custom(
-        QStringLiteral("ID_TRPLACE"), QStringLiteral("idtp"),
-        [this](const QVariant& v) { m_idTrPlace->setText(QString::number(v.toInt())); },
-        [this] { return QVariant(m_idTrPlace->text().trimmed().toInt()); });
+        QStringLiteral("ID_TRPLACE"), QStringLiteral("idtp"), [this](const QVariant& v) { showPlaceId(v.toInt()); },
+        [this] { return QVariant(m_placeId); });
     f.date(lawStart, QStringLiteral("DATE_LAW_START"), QStringLiteral("dtls"));
     f.date(lawEnd, QStringLiteral("DATE_LAW_END"), QStringLiteral("dtle"));
     f.text(lawNr, QStringLiteral("LAW_NR"), QStringLiteral("lnr"), Text::Trimmed);
@@ -368,9 +367,8 @@ void Edycja_kontaktu::loaded(const db::Query&)
 void Edycja_kontaktu::opened()
 {
     m_name->setFocus();
-    const int placeId = m_idTrPlace->text().trimmed().toInt();
-    if (!isNew() && placeId > 0)
-        setPlace(placeId);
+    if (!isNew() && m_placeId > 0)
+        setPlace(m_placeId);
 }
 
 void Edycja_kontaktu::pickPlace()
@@ -393,7 +391,7 @@ void Edycja_kontaktu::setPlace(int placeId)
     if (q.next()) {
         m_place->setText(q.asString(QStringLiteral("PlName")) + QStringLiteral(" - ") +
                          q.asString(QStringLiteral("PlCity")) + u' ' + q.asString(QStringLiteral("PlAddress")));
-        m_idTrPlace->setText(QString::number(placeId));
+        showPlaceId(placeId);
     }
     q.close();
 }
@@ -401,7 +399,13 @@ void Edycja_kontaktu::setPlace(int placeId)
 void Edycja_kontaktu::clearPlace()
 {
     m_place->clear();
-    m_idTrPlace->setText(QStringLiteral("0"));
+    showPlaceId(0);
+}
+
+void Edycja_kontaktu::showPlaceId(int placeId)
+{
+    m_placeId = placeId;
+    m_idTrPlace->setText(QString::number(placeId));
 }
 
 bool Edycja_kontaktu::validate(db::Query& q)

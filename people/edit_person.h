@@ -32,6 +32,8 @@ public:
     // Shows a TrPlace row in the place display, as the place picker does.
     void setPlace(int placeId);
     void clearPlace();
+    // Keeps the chosen place and shows it in the hidden field.
+    void showPlaceId(int placeId);
     // Shows and hides the instructor and debt-collection tabs after the role
     // boxes; hiding the instructor tab clears its qualification and date.
     void applyRoles();
@@ -55,7 +57,8 @@ private:
     QWidget* m_instructorTab = nullptr;
     QLineEdit* m_temp = nullptr;
     QLineEdit* m_idCustomer = nullptr;
-    QLineEdit* m_idTrPlace = nullptr;
+    int m_placeId = 0;
+    QLineEdit* m_idTrPlace = nullptr; // a view of m_placeId
     QLineEdit* m_name = nullptr;
     QLineEdit* m_surname = nullptr;
     QComboBox* m_function = nullptr;
