@@ -58,6 +58,19 @@ void deleteAsTheListDoes(const QString& table, int id)
     QVERIFY(settled(*list));
 }
 
+// Adds one record of the register `table` (a person, a device, a subject or
+// a cycle) and returns its id.
+int addRecord(TrainingDb& db, const QString& table)
+{
+    if (table == u"Persons")
+        return db.addPerson(u"Ola"_qs, u"Nowak"_qs);
+    if (table == u"DEVICE")
+        return db.addDevice(u"Dell"_qs, u"Latitude"_qs, u"SN-1"_qs);
+    if (table == u"Subjects")
+        return db.addSubject(3, u"Excel"_qs);
+    return db.addCycle(4, u"Kurs"_qs, Today, Today);
+}
+
 } // namespace
 
 class TestWorkstations : public QObject
@@ -144,15 +157,7 @@ void TestWorkstations::refusedDeletesLeaveTheRecordAndTheLog()
     QFETCH(QString, key);
     QFETCH(QString, fault);
     TrainingDb db({u"P40"_qs, u"P41"_qs, u"P42"_qs, u"P43"_qs, u"P49"_qs, u"P63"_qs});
-    int id = 0;
-    if (table == u"Persons")
-        id = db.addPerson(u"Ola"_qs, u"Nowak"_qs);
-    else if (table == u"DEVICE")
-        id = db.addDevice(u"Dell"_qs, u"Latitude"_qs, u"SN-1"_qs);
-    else if (table == u"Subjects")
-        id = db.addSubject(3, u"Excel"_qs);
-    else
-        id = db.addCycle(4, u"Kurs"_qs, Today, Today);
+    const int id = addRecord(db, table);
 
     const QString refusal = u"Usuwanie wstrzymane"_qs;
     if (fault == u"refused by the database") {
@@ -206,15 +211,7 @@ void TestWorkstations::refusedEditorSavesLeaveTheRecordAndTheLog()
 {
     QFETCH(QString, table);
     TrainingDb db({u"P40"_qs, u"P41"_qs, u"P42"_qs, u"P47"_qs, u"P48"_qs, u"P55"_qs, u"P56"_qs, u"P61"_qs, u"P62"_qs});
-    int id = 0;
-    if (table == u"Persons")
-        id = db.addPerson(u"Ola"_qs, u"Nowak"_qs);
-    else if (table == u"DEVICE")
-        id = db.addDevice(u"Dell"_qs, u"Latitude"_qs, u"SN-1"_qs);
-    else if (table == u"Subjects")
-        id = db.addSubject(3, u"Excel"_qs);
-    else
-        id = db.addCycle(4, u"Kurs"_qs, Today, Today);
+    const int id = addRecord(db, table);
     const QString refusal = u"Zmiana wstrzymana"_qs;
     db.exec(u"Create Exception ORV_TEST_NO_UPDATE '%1'"_qs.arg(refusal));
     db.exec(u"Create Trigger ORV_TEST_NO_UPDATE For %1 Before Update As Begin Exception ORV_TEST_NO_UPDATE; End"_qs.arg(
