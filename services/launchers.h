@@ -50,20 +50,31 @@ inline const EditorSpec StaffMember{QStringLiteral("P52"), QStringLiteral("P53")
                                     QStringLiteral("ID_PERSONS")};
 } // namespace EditorSpecs
 
+// What a launcher hands an editor and takes back from it: whether it makes
+// a new record, the record's id, and after a save the saved record's id.
+class LaunchedEditor
+{
+public:
+    virtual ~LaunchedEditor() = default;
+    virtual void setNew(bool isNew) = 0;
+    virtual void setRecordId(int id) = 0;
+    virtual int recordId() const = 0;
+};
+
+// Makes an editor dialog that is a LaunchedEditor.
 using EditorFactory = std::function<QDialog*(QWidget* parent)>;
 using EditorPreparer = std::function<void(QDialog& editor)>;
 
-// The record-editor protocol. The editor dialog has a hidden check box
-// "NewPos", a hidden id field named spec.idField and a "SaveBtn".
+// The record-editor protocol. The editor dialog is a LaunchedEditor with a
+// "SaveBtn".
 //  1. Tests the add code when isNew, else the edit code; refused: the
 //     no-permission box and 0.
-//  2. Creates the editor; new: ticks NewPos (and, with newFromExisting and
-//     an id above 0, puts the source id into the id field; no lock);
-//     existing: takes the lock, puts the id into the id field and shows
-//     SaveBtn only when the lock was taken (someone else's lock opens the
-//     record read-only).
-//  3. `prepare` puts the context values into the editor's hidden fields.
-//  4. Shows it modally; the result is the id field when the editor saved
+//  2. Creates the editor; new: setNew(true) (and, with newFromExisting and
+//     an id above 0, the source id as its record id; no lock); existing:
+//     takes the lock, hands the id and shows SaveBtn only when the lock was
+//     taken (someone else's lock opens the record read-only).
+//  3. `prepare` hands the editor its context values.
+//  4. Shows it modally; the result is the editor's record id when it saved
 //     (accepted the dialog), otherwise 0.
 //  5. Destroys the editor and releases a lock it took.
 // A database error while testing or locking shows the error box, the editor
