@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/bulkmail.h"
+
 #include <QString>
 #include <optional>
 
@@ -28,6 +30,8 @@ struct OutgoingMailSettings
     bool authenticate = false;
     QString contentType = QStringLiteral("text/plain");
     SmtpSecurity security = SmtpSecurity::None;
+    // The most the attachments of one message may hold together.
+    qint64 attachmentLimit = DefaultAttachmentLimit;
     bool loaded = false;
 };
 

@@ -1,9 +1,12 @@
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(GMIME REQUIRED IMPORTED_TARGET gmime-3.0)
 list(APPEND ORVENTO_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/mailsettings.cpp ${CMAKE_CURRENT_LIST_DIR}/mailsettings.h
     ${CMAKE_CURRENT_LIST_DIR}/mailmessage.cpp ${CMAKE_CURRENT_LIST_DIR}/mailmessage.h
     ${CMAKE_CURRENT_LIST_DIR}/smtpclient.cpp ${CMAKE_CURRENT_LIST_DIR}/smtpclient.h
     ${CMAKE_CURRENT_LIST_DIR}/reminder.cpp ${CMAKE_CURRENT_LIST_DIR}/reminder.h
 )
+list(APPEND ORVENTO_CORE_LIBRARIES PkgConfig::GMIME)
 list(APPEND ORVENTO_GUI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/mail_send.cpp ${CMAKE_CURRENT_LIST_DIR}/mail_send.h
     ${CMAKE_CURRENT_LIST_DIR}/email_select.cpp ${CMAKE_CURRENT_LIST_DIR}/email_select.h
