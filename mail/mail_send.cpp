@@ -28,9 +28,9 @@
 namespace {
 
 const QString WindowName = QStringLiteral("Mail_send");
-const QString Started = QStringLiteral("Rozpoczęcie wysyłania wiadomości e-mail");
-const QString Sent = QStringLiteral("Wiadomość e-mail wysłano!");
-const QString Failed = QStringLiteral("Nastąpił błąd, wiadmości nie wysłano!");
+using MailLog::Failed;
+using MailLog::Sent;
+using MailLog::Started;
 const QString Remaining = QStringLiteral("Pozostało znaków: %1");
 const QString TooLong =
     QStringLiteral("Lista adresatów w polu \"%1\" jest za długa: %2 znaków, a mieści się najwyżej %3. Podziel ją "
@@ -230,9 +230,14 @@ void Mail_send::pickInto(QLineEdit* field)
         field->setText(field->text() + address + QStringLiteral("; "));
 }
 
+void MailLog::write(int recordId, const QString& content, const QString& to, const QString& subject)
+{
+    WriteLogEntry(recordId, WindowName, rt::values().CurrentUserName, content, to, subject);
+}
+
 void Mail_send::log(const QString& content)
 {
-    WriteLogEntry(0, WindowName, rt::values().CurrentUserName, content, ToEdit->text(), SubjectEdit->text());
+    MailLog::write(0, content, ToEdit->text(), SubjectEdit->text());
 }
 
 void Mail_send::SendBtnClick()

@@ -10,6 +10,16 @@ class QPushButton;
 class QStatusBar;
 class SmtpClient;
 
+// The log entries of every message the program sends (the composer's and the
+// bulk sender's): table "Mail_send", the content, the "DO" field as
+// description and the subject as option.
+namespace MailLog {
+inline const QString Started = QStringLiteral("Rozpoczęcie wysyłania wiadomości e-mail");
+inline const QString Sent = QStringLiteral("Wiadomość e-mail wysłano!");
+inline const QString Failed = QStringLiteral("Nastąpił błąd, wiadmości nie wysłano!");
+void write(int recordId, const QString& content, const QString& to, const QString& subject);
+} // namespace MailLog
+
 // "Wysyłanie wiadomości e-mail": every e-mail of the program. The caller
 // hands in recipient, subject and body; the user adds copy recipients, a
 // signature and a read-receipt request and sends. Sending runs on the shared

@@ -66,6 +66,17 @@ void WriteMailConfig(const MailConfigRow& row, int companyId);
 // authentication when both user name and password are set.
 OutgoingMailSettings settingsFromConfig(const MailConfigRow& row);
 
+// The workstation's largest size of a message's attachments in MB, kept
+// with the mail settings page in the local settings ("LimitZalacznikowMB");
+// 0 when none is set.
+inline const QString AttachmentLimitKey = QStringLiteral("LimitZalacznikowMB");
+int storedAttachmentLimitMb();
+void storeAttachmentLimitMb(int megabytes);
+
+// What the composer and the bulk sender send with: settingsFromConfig plus
+// the attachment limit (the stored one, otherwise DefaultAttachmentLimit).
+OutgoingMailSettings mailSettingsForSending(const MailConfigRow& row);
+
 // Copies the row "Where Operator='Global'" of MAIL_CONFIG into the global
 // settings; does nothing without a connection. A database error propagates.
 void LoadGlobalMailSettings();
