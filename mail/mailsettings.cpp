@@ -123,11 +123,16 @@ void storeAttachmentLimitMb(int megabytes)
     LocalSettings::writeInt(AttachmentLimitKey, qMax(0, megabytes));
 }
 
+qint64 workstationAttachmentLimit()
+{
+    const int megabytes = storedAttachmentLimitMb();
+    return megabytes > 0 ? qint64(megabytes) * 1024 * 1024 : DefaultAttachmentLimit;
+}
+
 OutgoingMailSettings mailSettingsForSending(const MailConfigRow& row)
 {
     OutgoingMailSettings s = settingsFromConfig(row);
-    const int megabytes = storedAttachmentLimitMb();
-    s.attachmentLimit = megabytes > 0 ? qint64(megabytes) * 1024 * 1024 : DefaultAttachmentLimit;
+    s.attachmentLimit = workstationAttachmentLimit();
     return s;
 }
 

@@ -72,9 +72,12 @@ OutgoingMailSettings settingsFromConfig(const MailConfigRow& row);
 inline const QString AttachmentLimitKey = QStringLiteral("LimitZalacznikowMB");
 int storedAttachmentLimitMb();
 void storeAttachmentLimitMb(int megabytes);
+// The workstation's limit in bytes: the stored one, otherwise
+// DefaultAttachmentLimit.
+qint64 workstationAttachmentLimit();
 
 // What the composer and the bulk sender send with: settingsFromConfig plus
-// the attachment limit (the stored one, otherwise DefaultAttachmentLimit).
+// workstationAttachmentLimit().
 OutgoingMailSettings mailSettingsForSending(const MailConfigRow& row);
 
 // Copies the row "Where Operator='Global'" of MAIL_CONFIG into the global
