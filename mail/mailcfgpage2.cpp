@@ -100,6 +100,8 @@ MailCfgPage2::MailCfgPage2(QWidget* parent) : QWidget(parent), m_client(new Smtp
     AttachmentLimitMb->setObjectName(QStringLiteral("AttachmentLimitMb"));
     AttachmentLimitMb->setRange(1, 100);
     AttachmentLimitMb->setSuffix(QStringLiteral(" MB"));
+    AttachmentLimitMb->setMaximumWidth(AttachmentLimitMb->fontMetrics().horizontalAdvance(QStringLiteral("0000 MB")) *
+                                       2);
     AttachmentLimitMb->setValue(int(workstationAttachmentLimit() / (1024 * 1024)));
     AttachmentLimitMb->setToolTip(
         QStringLiteral("Największy łączny rozmiar załączników jednej wiadomości (domyślnie 10 MB)"));
