@@ -34,6 +34,8 @@ public:
             context->deleteLater();
             if (ok)
                 error->clear();
+            else if (error->isEmpty())
+                *error = QStringLiteral("Połączenie przerwane");
             QMetaObject::invokeMethod(
                 m_mailer, [ended, index, ok, error] { ended(index, ok, *error); }, Qt::QueuedConnection);
         });
