@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/bulkmail.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -262,6 +264,11 @@ MessageBuffer& Memo_mail();
 // subject; `body` is the body, or the word "Memo_mail" for the buffer's text.
 // True when the message was sent; false when the user left or sending failed.
 bool OpenMailComposer(const QString& recipient, const QString& subject = {}, const QString& body = {});
+// The same with files attached (MailAttachment, services/bulkmail.h); one
+// that does not fit the attachments' limit is refused with the error box and
+// the composer opens without it.
+bool OpenMailComposer(const QString& recipient, const QString& subject, const QString& body,
+                      const QList<MailAttachment>& attachments);
 
 // "Wyślij przypomnienie o płatności": the reminder about cycle `cycleName`
 // built into Memo_mail from what was `due` by today and what was `paid` (grid

@@ -12,4 +12,5 @@ list(APPEND ORVENTO_GUI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/paneleditor.cpp ${CMAKE_CURRENT_LIST_DIR}/paneleditor.h
     ${CMAKE_CURRENT_LIST_DIR}/recordeditor.cpp ${CMAKE_CURRENT_LIST_DIR}/recordeditor.h
     ${CMAKE_CURRENT_LIST_DIR}/tempkeys.cpp ${CMAKE_CURRENT_LIST_DIR}/tempkeys.h
+    ${CMAKE_CURRENT_LIST_DIR}/batchprogress.cpp ${CMAKE_CURRENT_LIST_DIR}/batchprogress.h
 )
