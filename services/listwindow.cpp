@@ -6,6 +6,7 @@
 #include "services/launchers.h"
 #include "services/logview.h"
 #include "services/permissions.h"
+#include "ui/icons.h"
 #include "ui/messages.h"
 
 #include <QAction>
@@ -126,7 +127,7 @@ QAction* ListGrid::addCommand(const ListCommand& command, const std::function<vo
             m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
             static_cast<QHBoxLayout*>(layout())->addWidget(m_toolBar);
         }
-        action->setIcon(style()->standardIcon(command.icon));
+        action->setIcon(icons::standard(command.icon));
         m_toolBar->addAction(action);
         if (auto* button = qobject_cast<QToolButton*>(m_toolBar->widgetForAction(action))) {
             button->setObjectName(command.name);

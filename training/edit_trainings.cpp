@@ -8,6 +8,7 @@
 #include "services/listwindow.h"
 #include "services/tempkeys.h"
 #include "ui/fields.h"
+#include "ui/icons.h"
 #include "ui/messages.h"
 
 #include <QBoxLayout>
@@ -50,11 +51,11 @@ Edit_Trainings::Edit_Trainings(QWidget* parent) : RecordEditor(EditorSpecs::Trai
     m_place->installEventFilter(this);
     auto* placeBtn = new QToolButton(page);
     placeBtn->setObjectName(QStringLiteral("PlaceBtn"));
-    placeBtn->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    placeBtn->setIcon(icons::standard(QStyle::SP_DirOpenIcon));
     placeBtn->setToolTip(QStringLiteral("Wybierz miejsce szkolenia"));
     auto* placeClearBtn = new QToolButton(page);
     placeClearBtn->setObjectName(QStringLiteral("PlaceClearBtn"));
-    placeClearBtn->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
+    placeClearBtn->setIcon(icons::standard(QStyle::SP_DialogResetButton));
     placeClearBtn->setToolTip(QStringLiteral("Wyczyść miejsce szkolenia"));
     m_start = datedField(page, QStringLiteral("DATE_START"));
     m_end = datedField(page, QStringLiteral("DATE_END"));

@@ -9,6 +9,8 @@
 #include "tests/support/listwait.h"
 #include "tests/support/modal.h"
 #include "tests/support/testdb.h"
+#include "training/trainings.h"
+#include "ui/icons.h"
 #include "ui/messages.h"
 
 #include <QAction>
@@ -84,6 +86,7 @@ private slots:
     void startUpFinishesAnUpgradeThatWasCutOff();
     void closingStoresVersionAndFolders();
     void patternsShortcutWorksOverModuleWindows();
+    void toolBarsDrawFullSizeIconsAndWindowsShowTheProgramIcon();
 };
 
 void TestMainWindow::statusBarMenuAndToolButtons()
@@ -352,6 +355,47 @@ void TestMainWindow::patternsShortcutWorksOverModuleWindows()
         QTRY_VERIFY(!menu.moduleWindow(QStringLiteral("Devices")));
     }
     QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.texts().join(u'|')));
+}
+
+// Every tool button of the main tool bar and of a list window shows its hint
+// and an icon drawn at its tool bar's full size (the style's own pictures
+// stop at 32 pixels and sat smaller than their neighbours); the main window
+// and the module windows show the program's icon, not the toolkit's.
+void TestMainWindow::toolBarsDrawFullSizeIconsAndWindowsShowTheProgramIcon()
+{
+    testsupport::TestDatabase tdb;
+    DataModule dm;
+    dm.DB_Corvex.open(tdb.params());
+    Menu menu;
+    const auto checkToolBar = [](QToolBar* bar) {
+        int buttons = 0;
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator() || a->objectName().isEmpty() || !bar->widgetForAction(a))
+                continue;
+            ++buttons;
+            const QString what = bar->objectName() + u'/' + a->objectName();
+            QVERIFY2(!a->toolTip().isEmpty(), qPrintable(what));
+            QVERIFY2(!a->icon().isNull(), qPrintable(what));
+            QVERIFY2(a->icon().actualSize(bar->iconSize()) == bar->iconSize(), qPrintable(what));
+        }
+        QVERIFY2(buttons > 0, qPrintable(bar->objectName()));
+    };
+    checkToolBar(menu.findChild<QToolBar*>(QStringLiteral("ToolBar")));
+    QCOMPARE(menu.windowIcon().cacheKey(), icons::program().cacheKey());
+    QVERIFY(!icons::program().pixmap(64, 64).isNull());
+
+    menu.showModuleWindow(
+        QStringLiteral("Trainings"), [] { return new Trainings; }, false);
+    QMdiSubWindow* sub = menu.mdiArea()->subWindowList().value(0);
+    QVERIFY(sub);
+    QCOMPARE(sub->windowIcon().cacheKey(), icons::program().cacheKey());
+    const auto bars = sub->widget()->findChildren<QToolBar*>();
+    QVERIFY(bars.size() > 1); // the list's own and its detail grids'
+    for (QToolBar* bar : bars) {
+        checkToolBar(bar);
+        if (QTest::currentTestFailed())
+            return;
+    }
 }
 
 QTEST_MAIN(TestMainWindow)
