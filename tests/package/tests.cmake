@@ -9,3 +9,8 @@ foreach(check lint contents install)
         ${ORVENTO_TEST_DEB} ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
     set_tests_properties(package_${check} PROPERTIES FIXTURES_REQUIRED orvento_deb TIMEOUT 600)
 endforeach()
+# The office server set-up, run twice on a Firebird server of its own in
+# namespaces (root only), with the backup service's command and a restore.
+add_test(NAME package_setup_server COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_setup_server.sh ${ORVENTO_TEST_DEB}
+    ${CMAKE_SOURCE_DIR})
+set_tests_properties(package_setup_server PROPERTIES FIXTURES_REQUIRED orvento_deb TIMEOUT 600 SKIP_RETURN_CODE 77)
