@@ -15,11 +15,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -358,9 +360,10 @@ void TestMainWindow::patternsShortcutWorksOverModuleWindows()
 }
 
 // Every tool button of the main tool bar and of a list window shows its hint
-// and an icon drawn at its tool bar's full size (the style's own pictures
-// stop at 32 pixels and sat smaller than their neighbours); the main window
-// and the module windows show the program's icon, not the toolkit's.
+// and an icon that fills its tool bar's size (some of the style's own
+// pictures exist only at 16 pixels and sat small among 40-pixel neighbours);
+// the main window and the module windows show the program's icon, not the
+// toolkit's.
 void TestMainWindow::toolBarsDrawFullSizeIconsAndWindowsShowTheProgramIcon()
 {
     testsupport::TestDatabase tdb;
@@ -376,7 +379,20 @@ void TestMainWindow::toolBarsDrawFullSizeIconsAndWindowsShowTheProgramIcon()
             const QString what = bar->objectName() + u'/' + a->objectName();
             QVERIFY2(!a->toolTip().isEmpty(), qPrintable(what));
             QVERIFY2(!a->icon().isNull(), qPrintable(what));
-            QVERIFY2(a->icon().actualSize(bar->iconSize()) == bar->iconSize(), qPrintable(what));
+            // Drawn into the button's square, the picture fills most of it.
+            const int side = bar->iconSize().height();
+            QImage drawn(side, side, QImage::Format_ARGB32_Premultiplied);
+            drawn.fill(Qt::transparent);
+            QPainter painter(&drawn);
+            a->icon().paint(&painter, drawn.rect());
+            painter.end();
+            QRect filled;
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    if (qAlpha(drawn.pixel(x, y)) > 40)
+                        filled |= QRect(x, y, 1, 1);
+            QVERIFY2(qMax(filled.width(), filled.height()) >= side * 6 / 10,
+                     qPrintable(what + QStringLiteral(": %1 of %2 pixels").arg(filled.width()).arg(side)));
         }
         QVERIFY2(buttons > 0, qPrintable(bar->objectName()));
     };
