@@ -12,7 +12,7 @@ PACKAGES=(
     xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-liberation locales
     poppler-utils zbar-tools
     breeze-icon-theme libqt6svg6
-    dpkg-dev file lintian desktop-file-utils appstream man-db
+    dpkg-dev file lintian desktop-file-utils appstream man-db bsdextrautils iproute2
 )
 
 missing=()
