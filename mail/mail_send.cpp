@@ -11,6 +11,7 @@
 #include "services/oplog.h"
 #include "ui/fields.h"
 #include "ui/filedialogs.h"
+#include "ui/icons.h"
 #include "ui/mainstatus.h"
 #include "ui/messages.h"
 
@@ -114,9 +115,9 @@ Mail_send::Mail_send(QWidget* parent) : QDialog(parent), m_client(new SmtpClient
     ReceiptBox =
         checkField(this, QStringLiteral("ReceiptBox"), QStringLiteral("Żądaj potwierdzenia odbioru wiadomości"));
     SendBtn = button(this, "SendBtn", QStringLiteral("Wyślij wiadomość"));
-    SendBtn->setIcon(style()->standardIcon(QStyle::SP_CommandLink));
+    SendBtn->setIcon(icons::standard(QStyle::SP_CommandLink));
     ExitBtn = button(this, "ExitBtn", QStringLiteral("Wyjście"));
-    ExitBtn->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    ExitBtn->setIcon(icons::standard(QStyle::SP_DialogCloseButton));
     NoConfigLabel = new QLabel(QStringLiteral("Brak poprawnej konfiguracji e-mail"), this);
     NoConfigLabel->setObjectName(QStringLiteral("NoConfigLabel"));
     NoConfigLabel->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
