@@ -106,9 +106,9 @@ Mail_send::Mail_send(QWidget* parent) : QDialog(parent), m_client(new SmtpClient
     AttachmentList->setObjectName(QStringLiteral("AttachmentList"));
     AttachmentList->setMaximumHeight(fontMetrics().height() * 6);
     AddAttachmentBtn = button(this, "AddAttachmentBtn", QStringLiteral("Dodaj załącznik…"));
-    AddAttachmentBtn->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    AddAttachmentBtn->setIcon(icons::standard(QStyle::SP_FileIcon));
     RemoveAttachmentBtn = button(this, "RemoveAttachmentBtn", QStringLiteral("Usuń załącznik"));
-    RemoveAttachmentBtn->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+    RemoveAttachmentBtn->setIcon(icons::standard(QStyle::SP_TrashIcon));
     AttachmentSize = new QLabel(this);
     AttachmentSize->setObjectName(QStringLiteral("AttachmentSize"));
     AttachmentList->installEventFilter(this);

@@ -1,5 +1,7 @@
 #include "services/batchprogress.h"
 
+#include "ui/icons.h"
+
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -62,10 +64,10 @@ BatchProgress::BatchProgress(const QString& title, const QStringList& columns, c
     StatusLabel->setWordWrap(true);
     CancelBtn = new QPushButton(QStringLiteral("Przerwij"), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    CancelBtn->setIcon(style()->standardIcon(QStyle::SP_BrowserStop));
+    CancelBtn->setIcon(icons::standard(QStyle::SP_BrowserStop));
     CloseBtn = new QPushButton(QStringLiteral("Zamknij"), this);
     CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
-    CloseBtn->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    CloseBtn->setIcon(icons::standard(QStyle::SP_DialogCloseButton));
     CloseBtn->setEnabled(false);
 
     auto* buttons = new QHBoxLayout;
