@@ -7,7 +7,7 @@ PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
     firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
-    libzint-dev libqpdf-dev libssl-dev libxlsxwriter-dev qt6-charts-dev
+    libzint-dev libqpdf-dev libssl-dev libxlsxwriter-dev qt6-charts-dev libqt6opengl6-dev
     python3 python3-aiosmtpd openssl tzdata
     xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-liberation locales
     poppler-utils zbar-tools python3-openpyxl
