@@ -23,8 +23,6 @@ public:
     explicit Payments(QWidget* parent = nullptr);
     ~Payments() override;
 
-    void AddBtnClick();
-    void DelBtnClick();
     // Shows only the payments of `personId` (named `name` in the panel).
     void filterOnPerson(int personId, const QString& name);
     // "Usuń filtr Uczestnika": the whole list again.
@@ -40,6 +38,9 @@ protected:
     ListQuery listQuery() const override;
 
 private:
+    // Deletes the current payment; no log entry.
+    void removePayment();
+
     QLineEdit* m_payer = nullptr;
     QLineEdit* m_training = nullptr;
     QWidget* m_personPanel = nullptr;
