@@ -239,6 +239,13 @@ int QueryModel::columnCount(const QModelIndex& parent) const
     return m_columns.isEmpty() ? int(m_fields.size()) : int(m_columns.size());
 }
 
+QString QueryModel::fieldOf(int column) const
+{
+    if (m_columns.isEmpty())
+        return m_fieldNames.value(column);
+    return m_columns.value(column).field;
+}
+
 bool QueryModel::isNoDate(const QVariant& value)
 {
     if (value.isNull())
