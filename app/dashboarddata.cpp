@@ -39,22 +39,22 @@ DashboardFigures ReadDashboardFigures(db::Database& database, const QDate& today
     }
     q.close();
 
-    // Due per cycle and paid per participant and cycle first, so that each
-    // table is read once.
-    q.setSql(
-        QStringLiteral(
-            "With Due as (Select ID_Tr, Sum(Payment1) as Due From TrPay Where Date_Pay<=:today Group By ID_Tr),\n"
-            "Paid as (Select ID_Tr, ID_Persons, Sum(Total_In) as Paid From RePayment\n"
-            "  Where ID_Tr is not null Group By ID_Tr, ID_Persons)\n"
-            "Select First %1 S.ID_Tr, T.TrName, Sum(D.Due-Coalesce(P.Paid,0)) as Outstanding, Count(*) as Debtors\n"
-            "From TrStud S\n"
-            "Join Due D on D.ID_Tr=S.ID_Tr\n"
-            "Join Training T on T.ID_Tr=S.ID_Tr\n"
-            "Left Join Paid P on P.ID_Tr=S.ID_Tr and P.ID_Persons=S.ID_Persons\n"
-            "Where S.Date_Inter is null and D.Due>Coalesce(P.Paid,0)\n"
-            "Group By S.ID_Tr, T.TrName\n"
-            "Order By 3 Desc, 2")
-            .arg(CyclesShown));
+    // One pass over the enrolments and one over the payments, summed per
+    // participant and cycle: a join of the payments per enrolment would read
+    // them once for every participant.
+    q.setSql(QStringLiteral(
+                 "Select First %1 B.ID_Tr, T.TrName, Sum(B.Bal) as Outstanding, Count(*) as Debtors From\n"
+                 " (Select X.ID_Tr, X.ID_Persons, Sum(X.Amt) as Bal From\n"
+                 "   (Select S.ID_Tr, S.ID_Persons, D.Due as Amt, 1 as Enrolled From\n"
+                 "      (Select ID_Tr, Sum(Payment1) as Due From TrPay Where Date_Pay<=:today Group By ID_Tr) D\n"
+                 "      Join TrStud S on S.ID_Tr=D.ID_Tr Where S.Date_Inter is null\n"
+                 "    Union All\n"
+                 "    Select R.ID_Tr, R.ID_Persons, -R.Total_In, 0 From RePayment R Where R.ID_Tr is not null) X\n"
+                 "  Group By X.ID_Tr, X.ID_Persons Having Max(X.Enrolled)=1 and Sum(X.Amt)>0) B\n"
+                 " Join Training T on T.ID_Tr=B.ID_Tr\n"
+                 "Group By B.ID_Tr, T.TrName\n"
+                 "Order By 3 Desc, 2")
+                 .arg(CyclesShown));
     q.bind(QStringLiteral("today"), today);
     q.open();
     while (q.next()) {
@@ -63,13 +63,17 @@ DashboardFigures ReadDashboardFigures(db::Database& database, const QDate& today
     }
     q.close();
 
-    q.setSql(QStringLiteral("Select J.ID_Sub, J.SubName, Count(*) as Cnt\n"
-                            "From TrStud S\n"
-                            "Join (Select Distinct ID_Tr, ID_Sub From TrSub) C on C.ID_Tr=S.ID_Tr\n"
-                            "Join Subjects J on J.ID_Sub=C.ID_Sub\n"
-                            "Where S.Date_Start>=:first and S.Date_Start<=:last\n"
-                            "Group By J.ID_Sub, J.SubName\n"
-                            "Order By 3 Desc, 2"));
+    // The enrolments of the year per cycle first, then the subjects of
+    // those cycles, each subject once per cycle.
+    q.setSql(
+        QStringLiteral("Select J.ID_Sub, J.SubName, Sum(X.Cnt) as Cnt From\n"
+                       " (Select C.ID_Sub, E.ID_Tr, Max(E.Cnt) as Cnt From\n"
+                       "   (Select ID_Tr, Count(*) as Cnt From TrStud Where Date_Start>=:first and Date_Start<=:last\n"
+                       "    Group By ID_Tr) E\n"
+                       "   Join TrSub C on C.ID_Tr=E.ID_Tr Group By C.ID_Sub, E.ID_Tr) X\n"
+                       " Join Subjects J on J.ID_Sub=X.ID_Sub\n"
+                       "Group By J.ID_Sub, J.SubName\n"
+                       "Order By 3 Desc, 2"));
     q.bind(QStringLiteral("first"), QDate(today.year(), 1, 1));
     q.bind(QStringLiteral("last"), QDate(today.year(), 12, 31));
     q.open();
