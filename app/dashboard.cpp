@@ -28,7 +28,7 @@
 namespace {
 
 constexpr int SubjectsShown = 10;
-constexpr int NameLength = 40;
+constexpr int NameLength = 28;
 
 // Bar heights only; every figure the user reads comes from the exact amount.
 double barHeight(db::Decimal amount)
@@ -73,6 +73,11 @@ QChart* barChart(const QString& title, bool horizontal, const QStringList& label
 
     auto* categories = new QBarCategoryAxis;
     categories->append(labels);
+    // Names beside the bars take the room they need; dates under the bars
+    // stand upright so that fourteen of them fit.
+    categories->setTruncateLabels(false);
+    if (!horizontal)
+        categories->setLabelsAngle(-90);
     auto* values = new QValueAxis;
     double top = 0;
     for (double h : heights)
@@ -226,7 +231,7 @@ void Dashboard::present(const DashboardFigures& f)
 
     labels.clear(), tips.clear(), heights.clear();
     for (const DashboardFigures::Day& d : f.days) {
-        labels.append(locale.toString(d.date, QStringLiteral("ddd\nd.MM")));
+        labels.append(locale.toString(d.date, QStringLiteral("ddd d.MM")));
         heights.append(d.classes);
         tips.append(QStringLiteral("%1: zajęć: %2")
                         .arg(locale.toString(d.date, QStringLiteral("dddd d.MM.yyyy")))
