@@ -168,6 +168,7 @@ void Dashboard::refresh()
                 this, [this, text] { failed(text); }, Qt::QueuedConnection);
         }
     });
+    m_worker->setParent(this);
     connect(m_worker, &QThread::finished, this, [this] {
         m_worker->deleteLater();
         m_worker = nullptr;
