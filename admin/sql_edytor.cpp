@@ -5,6 +5,7 @@
 #include "db/datamodule.h"
 #include "db/dberror.h"
 #include "db/query.h"
+#include "services/gridexport.h"
 #include "ui/griddelegate.h"
 #include "ui/icons.h"
 #include "ui/messages.h"
@@ -66,6 +67,7 @@ SQL_Edytor::SQL_Edytor(QWidget* parent)
     // A statement that fails leaves the last result on screen.
     m_model->setKeepRowsOnFailure(true);
     setupGrid(DBGrid1, m_model);
+    AddGridExportMenu(DBGrid1, m_model, [] { return QStringLiteral("SQL"); });
     DBGrid1->horizontalHeader()->setStretchLastSection(false);
     DBGrid1->horizontalHeader()->setSectionsClickable(true);
     connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, &SQL_Edytor::copyFieldName);

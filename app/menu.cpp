@@ -6,6 +6,7 @@
 #include "app/about.h"
 #include "app/applogin.h"
 #include "app/connection.h"
+#include "app/dashboard.h"
 #include "app/updater.h"
 #include "core/runtime.h"
 #include "db/datamodule.h"
@@ -207,6 +208,13 @@ void Menu::buildMenu()
     connect(sqlEdit, &QAction::triggered, this,
             [this] { runGuarded(QStringLiteral("P4"), [this] { OpenSqlEditor(this); }); });
 
+    QMenu* reports = bar->addMenu(QStringLiteral("Raporty"));
+    reports->setObjectName(QStringLiteral("ReportsMenu"));
+    QAction* dashboard = addItem(reports, QStringLiteral("DashboardItem"), QStringLiteral("Pulpit"));
+    dashboard->setEnabled(true);
+    connect(dashboard, &QAction::triggered, this,
+            [this] { runGuarded(QStringLiteral("P45"), [] { ShowDashboard(); }); });
+
     m_windowMenu = bar->addMenu(QStringLiteral("Okno"));
     m_windowMenu->setObjectName(QStringLiteral("WindowMenu"));
     connect(m_windowMenu, &QMenu::aboutToShow, this, &Menu::fillWindowMenu);
@@ -314,6 +322,10 @@ void Menu::buildToolBar()
                 QStringLiteral("Tasks"), [] { return new Tasks; }, false);
         });
     });
+
+    QAction* dashboard = addTool(QStringLiteral("DashboardBtn"), QStringLiteral("Pulpit"), QStyle::SP_DesktopIcon);
+    connect(dashboard, &QAction::triggered, this,
+            [this] { runGuarded(QStringLiteral("P45"), [] { ShowDashboard(); }); });
 
     auto* spacer = new QWidget(m_toolBar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

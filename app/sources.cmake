@@ -9,4 +9,9 @@ list(APPEND ORVENTO_GUI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/download.cpp ${CMAKE_CURRENT_LIST_DIR}/download.h
     ${CMAKE_CURRENT_LIST_DIR}/updater.cpp ${CMAKE_CURRENT_LIST_DIR}/updater.h
     ${CMAKE_CURRENT_LIST_DIR}/upinfo.cpp ${CMAKE_CURRENT_LIST_DIR}/upinfo.h
+    ${CMAKE_CURRENT_LIST_DIR}/dashboarddata.cpp ${CMAKE_CURRENT_LIST_DIR}/dashboarddata.h
+    ${CMAKE_CURRENT_LIST_DIR}/dashboard.cpp ${CMAKE_CURRENT_LIST_DIR}/dashboard.h
 )
+# The dashboard's charts.
+find_package(Qt6 REQUIRED COMPONENTS Charts)
+list(APPEND ORVENTO_GUI_LIBRARIES Qt6::Charts)

@@ -3,6 +3,9 @@
 // Not a test: it prints a table and exits 0 unless the database cannot be
 // opened.
 
+#include "app/dashboard.h"
+#include "app/dashboarddata.h"
+#include "core/clock.h"
 #include "core/runtime.h"
 #include "db/database.h"
 #include "db/datamodule.h"
@@ -17,11 +20,14 @@
 #include "people/students.h"
 #include "people/workers.h"
 #include "registers/devices.h"
+#include "services/gridexport.h"
 #include "services/listwindow.h"
 #include "services/logview.h"
 #include "tasks/tasks.h"
 #include "training/trainingget.h"
 #include "training/trainings.h"
+#include "ui/filedialogs.h"
+#include "ui/messages.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -512,6 +518,109 @@ void responsiveness(const QString& text)
                 percentile(sampler.paintLate, 1.0));
 }
 
+// --- Dashboard and export -----------------------------------------------------
+
+// The dashboard's figures alone, then the window from its creation until its
+// charts show them (three runs each; the figures are read on the worker).
+void dashboard(db::Database& base)
+{
+    std::printf("\nDashboard \"Pulpit\" (limit: complete under 1000 ms)\n");
+    for (int run = 1; run <= 3; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        const DashboardFigures f = ReadDashboardFigures(base, rt::today());
+        const double figuresMs = clock.nsecsElapsed() / 1e6;
+        clock.restart();
+        Dashboard window;
+        window.resize(1200, 800);
+        window.show();
+        bool loaded = false;
+        QObject::connect(&window, &Dashboard::loaded, [&loaded] { loaded = true; });
+        while (!loaded && clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
+        const double windowMs = clock.nsecsElapsed() / 1e6;
+        std::printf("  run %d: figures %6.0f ms; window complete %6.0f ms%s (%lld cycles owing, %lld subjects)\n", run,
+                    figuresMs, windowMs, windowMs > 1000 ? "  SLOW" : "", qlonglong(f.cycles.size()),
+                    qlonglong(f.subjects.size()));
+    }
+}
+
+// "Eksportuj do pliku…" of the whole participant list to XLSX (and CSV), with
+// the window's event loop, keys and repaints sampled throughout as for the
+// search above.
+void exportParticipants(const QString& dir)
+{
+    Students w;
+    w.resize(1000, 700);
+    w.show();
+    QElapsedTimer wait;
+    wait.start();
+    while ((!w.loaded() || w.busy()) && wait.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    auto* edit = w.findChild<QLineEdit*>(QStringLiteral("SearchEdit"));
+    QWidget* viewport = w.grid()->viewport();
+
+    std::printf("\nExport of the participant list (limit: XLSX under 10 s, window answering)\n");
+    for (const QString& name : {QStringLiteral("uczestnicy.xlsx"), QStringLiteral("uczestnicy.csv")}) {
+        const QString target = QDir(dir).filePath(name);
+        QFile::remove(target);
+        Sampler sampler;
+        edit->installEventFilter(&sampler);
+        viewport->installEventFilter(&sampler);
+        FileDialog::Script files;
+        files.next(target);
+        Msg::Script boxes;
+        QElapsedTimer clock;
+        clock.start();
+        w.master()->command(QStringLiteral("ExportListItem"))->trigger();
+        auto* run = qApp->findChild<GridExport*>(QString(), Qt::FindDirectChildrenOnly);
+        TableWriteResult result;
+        bool finished = false;
+        if (run)
+            QObject::connect(run, &GridExport::finished, [&](const TableWriteResult& r) {
+                result = r;
+                finished = true;
+            });
+        double lastTick = 0;
+        QElapsedTimer lastKey, lastPaint;
+        lastKey.start();
+        lastPaint.start();
+        while (run && !finished && clock.elapsed() < 300000) {
+            const double before = clock.nsecsElapsed() / 1e6;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::usleep(200);
+            const double now = clock.nsecsElapsed() / 1e6;
+            if (lastTick > 0)
+                sampler.tickLate << (now - before);
+            lastTick = now;
+            if (lastKey.elapsed() >= 20) {
+                sampler.postKey(edit);
+                lastKey.restart();
+            }
+            if (lastPaint.elapsed() >= 20) {
+                sampler.askPaint(viewport);
+                lastPaint.restart();
+            }
+        }
+        const double ms = clock.nsecsElapsed() / 1e6;
+        edit->removeEventFilter(&sampler);
+        viewport->removeEventFilter(&sampler);
+        std::printf("  %-16s %s: %lld rows, %.0f ms, %lld bytes%s\n", qPrintable(name),
+                    result.ok ? "written" : "FAILED", qlonglong(result.rows), ms, qlonglong(QFileInfo(target).size()),
+                    name.endsWith(u".xlsx") && ms > 10000 ? "  SLOW" : "");
+        if (!result.ok)
+            std::printf("    %s\n", qPrintable(result.error));
+        std::printf("    event loop: %lld passes, longest %.1f ms, 99th percentile %.1f ms; keys %lld taken, longest "
+                    "wait %.1f ms; repaints %lld, longest wait %.1f ms\n",
+                    qlonglong(sampler.tickLate.size()), percentile(sampler.tickLate, 1.0),
+                    percentile(sampler.tickLate, 0.99), qlonglong(sampler.keyLate.size()),
+                    percentile(sampler.keyLate, 1.0), qlonglong(sampler.paintLate.size()),
+                    percentile(sampler.paintLate, 1.0));
+        QFile::remove(target);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -527,9 +636,9 @@ int main(int argc, char** argv)
     parser.addPositionalArgument(QStringLiteral("DATABASE"), QStringLiteral("the database (host:path or a path)"));
     const QCommandLineOption limit(QStringLiteral("limit"), QStringLiteral("seconds before a statement is cut off"),
                                    QStringLiteral("S"), QStringLiteral("20"));
-    const QCommandLineOption only(QStringLiteral("only"),
-                                  QStringLiteral("comma list of parts: lists,search,engine,backup"),
-                                  QStringLiteral("PARTS"), QStringLiteral("lists,search,engine,backup"));
+    const QCommandLineOption only(
+        QStringLiteral("only"), QStringLiteral("comma list of parts: lists,search,dashboard,export,engine,backup"),
+        QStringLiteral("PARTS"), QStringLiteral("lists,search,dashboard,export,engine,backup"));
     const QCommandLineOption dropIndexes(QStringLiteral("drop-indexes"),
                                          QStringLiteral("drop the relation indexes first (the state before them)"));
     const QCommandLineOption gbak(QStringLiteral("gbak"), QStringLiteral("the gbak program"), QStringLiteral("PATH"),
@@ -614,10 +723,14 @@ int main(int argc, char** argv)
         responsiveness(QStringLiteral("kowal"));
         responsiveness(QStringLiteral("zzqx"));
     }
+    if (parts.contains(u"dashboard"_qs))
+        dashboard(bench);
+    const QString dir = parser.isSet(work) ? parser.value(work) : QFileInfo(params.database).absolutePath();
+    if (parts.contains(u"export"_qs))
+        exportParticipants(dir);
 
     dm.DB_Corvex.close();
     bench.close();
-    const QString dir = parser.isSet(work) ? parser.value(work) : QFileInfo(params.database).absolutePath();
     if (parts.contains(u"engine"_qs)) {
         std::printf("\nSchema engine\n");
         db::ConnectionParams empty = params;

@@ -64,6 +64,18 @@ public:
     bool autoOpen() const { return m_autoOpen; }
     // The provider that took the attachment: "Engine12", "Loopback" or "Remote".
     QString provider() const { return m_provider; }
+    // The parameters of a further attachment (a worker thread's) that goes
+    // the way this one went, without trying the local server again when the
+    // file is opened by the embedded engine.
+    ConnectionParams paramsOfThisRoute() const
+    {
+        ConnectionParams p = m_params;
+        if (m_provider == u"Engine12")
+            p.route = ConnectionParams::Route::Embedded;
+        else if (m_provider == u"Remote")
+            p.route = ConnectionParams::Route::Remote;
+        return p;
+    }
 
     // Creates an empty database (dialect 3, default character set UTF8).
     static void create(const ConnectionParams& params, int pageSize = 4096);

@@ -3,6 +3,7 @@
 #include "db/datamodule.h"
 #include "db/dberror.h"
 #include "db/query.h"
+#include "services/gridexport.h"
 #include "services/launchers.h"
 #include "ui/griddelegate.h"
 #include "ui/icons.h"
@@ -94,6 +95,7 @@ EMail_Select::EMail_Select(int customerId, int contractId, QWidget* parent)
         {QStringLiteral("PNAME"), QStringLiteral("PNAME"), 120},
     });
     setupGrid(PersonsGrid, m_persons);
+    AddGridExportMenu(PersonsGrid, m_persons, [this] { return windowTitle(); });
 
     connect(takePersonBtn, &QToolButton::clicked, this, &EMail_Select::takePerson);
     connect(PersonsGrid, &QTableView::doubleClicked, this, &EMail_Select::takePerson);

@@ -70,6 +70,22 @@ Payments::Payments(QWidget* parent) : ListWindow(parent)
     filterLayout()->insertWidget(filterLayout()->count() - 1, m_personPanel);
     m_personPanel->hide();
     connect(remove, &QPushButton::clicked, this, &Payments::removePersonFilter);
+
+    m_periodPanel = new QWidget(this);
+    m_periodPanel->setObjectName(QStringLiteral("FiltrPeriod"));
+    auto* periodRow = new QHBoxLayout(m_periodPanel);
+    periodRow->setContentsMargins(0, 0, 0, 0);
+    m_period = new QLineEdit(m_periodPanel);
+    m_period->setObjectName(QStringLiteral("Period"));
+    m_period->setReadOnly(true);
+    m_period->setFixedWidth(200);
+    auto* removePeriod = new QPushButton(QStringLiteral("Usuń filtr okresu"), m_periodPanel);
+    removePeriod->setObjectName(QStringLiteral("DelPeriodBtn"));
+    periodRow->addWidget(m_period);
+    periodRow->addWidget(removePeriod);
+    filterLayout()->insertWidget(filterLayout()->count() - 1, m_periodPanel);
+    m_periodPanel->hide();
+    connect(removePeriod, &QPushButton::clicked, this, &Payments::removePeriodFilter);
 }
 
 Payments::~Payments() = default;
@@ -95,6 +111,10 @@ ListQuery Payments::listQuery() const
         q.line(QStringLiteral("and (upper(P.PName) Like Upper(:std) or upper(P.PSurName) Like Upper(:std))"))
             .bind(QStringLiteral("std"), ListQuery::like(m_payer->text()));
     }
+    if (periodFilterShown())
+        q.line(QStringLiteral("and RP.DATE_PAYM>=:pfrom and RP.DATE_PAYM<=:pto"))
+            .bind(QStringLiteral("pfrom"), m_from)
+            .bind(QStringLiteral("pto"), m_to);
     if (!m_training->text().isEmpty())
         q.line(QStringLiteral("and (upper(TrName) Like Upper(:tris) or upper(TP.PlName) Like Upper(:tris) or "
                               "upper(TP.PlCity) Like Upper(:tris))"))
@@ -129,6 +149,27 @@ void Payments::removePersonFilter()
     requery();
 }
 
+bool Payments::periodFilterShown() const
+{
+    return !m_periodPanel->isHidden();
+}
+
+void Payments::filterOnPeriod(const QDate& from, const QDate& to)
+{
+    m_from = from;
+    m_to = to;
+    const QString format = QStringLiteral("dd.MM.yyyy");
+    m_period->setText(from.toString(format) + QStringLiteral(" – ") + to.toString(format));
+    m_periodPanel->show();
+    requery();
+}
+
+void Payments::removePeriodFilter()
+{
+    m_periodPanel->hide();
+    requery();
+}
+
 Payments* ShowPayments()
 {
     return qobject_cast<Payments*>(ShowModuleWindow(
@@ -143,4 +184,14 @@ void ShowPaymentsOfPerson(int personId, const QString& personName)
     }
     if (Payments* list = ShowPayments())
         list->filterOnPerson(personId, personName);
+}
+
+void ShowPaymentsInPeriod(const QDate& from, const QDate& to)
+{
+    if (!HasPermission(QStringLiteral("P80"))) {
+        ShowNoPermission();
+        return;
+    }
+    if (Payments* list = ShowPayments())
+        list->filterOnPeriod(from, to);
 }

@@ -2,6 +2,8 @@
 
 #include "services/listwindow.h"
 
+#include <QDate>
+
 class QLineEdit;
 class QPushButton;
 
@@ -26,6 +28,11 @@ public:
     // "Usuń filtr Uczestnika": the whole list again.
     void removePersonFilter();
     bool personFilterShown() const;
+    // Shows only the payments dated from `from` to `to`, named in a panel of
+    // its own; "Usuń filtr okresu" removes it.
+    void filterOnPeriod(const QDate& from, const QDate& to);
+    void removePeriodFilter();
+    bool periodFilterShown() const;
 
 protected:
     ListQuery listQuery() const override;
@@ -40,6 +47,10 @@ private:
     QLineEdit* m_student = nullptr;
     int m_filterPersonId = 0;
     QLineEdit* m_personId = nullptr; // a view of m_filterPersonId
+    QWidget* m_periodPanel = nullptr;
+    QLineEdit* m_period = nullptr;
+    QDate m_from;
+    QDate m_to;
 };
 
 // Opens the payment list as a module window of the main window, or brings it

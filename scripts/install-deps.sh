@@ -7,10 +7,10 @@ PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
     firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
-    libzint-dev libqpdf-dev libssl-dev
+    libzint-dev libqpdf-dev libssl-dev libxlsxwriter-dev qt6-charts-dev libqt6opengl6-dev
     python3 python3-aiosmtpd openssl tzdata
     xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-liberation locales
-    poppler-utils zbar-tools
+    poppler-utils zbar-tools python3-openpyxl
     libgmime-3.0-dev
     breeze-icon-theme libqt6svg6
     dpkg-dev file lintian desktop-file-utils appstream man-db bsdextrautils iproute2

@@ -290,3 +290,26 @@ void PrintClassSchedule(int cycleId, int mode);
 // participant (`personId` above 0, `personName` printed) with that
 // participant's payments, otherwise for the whole cycle. Modes as above.
 void PrintPaymentPlan(int cycleId, int mode, const QString& personName, int personId);
+
+// --- Lists opened on a selection (the dashboard) -----------------------------
+
+// Opens the payment list (or brings it forward) under P80 on the payments
+// dated from `from` to `to`; its panel names the period and removes it.
+void ShowPaymentsInPeriod(const QDate& from, const QDate& to);
+
+// A selection of training cycles another window opens the cycle list on.
+// Conditions that are set all apply.
+struct CycleSelection
+{
+    QString caption; // what the list's filter panel says
+    int cycleId = 0; // that cycle only
+    // Cycles with a class of this subject and an enrolment dated in
+    // [enrolledFrom, enrolledTo].
+    int subjectId = 0;
+    QDate enrolledFrom;
+    QDate enrolledTo;
+    QDate classDay; // cycles with a class on this day
+};
+// Opens the cycle list (or brings it forward) under P40 on `selection`,
+// whatever its activity filter says; its panel removes the selection.
+void ShowTrainingCycles(const CycleSelection& selection);

@@ -3,6 +3,7 @@
 #include "db/datamodule.h"
 #include "db/dberror.h"
 #include "services/confirmations.h"
+#include "services/gridexport.h"
 #include "services/launchers.h"
 #include "services/logview.h"
 #include "services/permissions.h"
@@ -66,6 +67,8 @@ ListGrid::ListGrid(const QString& name, QToolBar* toolBar, QWidget* parent)
         if (m_positioning)
             position();
     });
+    // A grid without commands of its own still offers the export.
+    build();
 }
 
 ListGrid::~ListGrid() = default;
@@ -149,6 +152,8 @@ QAction* ListGrid::actionFor(const ListCommand& command)
         run = [this] { reload(); };
     if (command.kind == ListCommand::Kind::History)
         run = [this, table = command.table] { showHistory(table); };
+    if (command.kind == ListCommand::Kind::Export)
+        run = [this] { ExportGrid(m_view, m_model, exportTitle()); };
 
     // Every way into a command passes the same gate.
     const auto gated = [this, needsRow = command.needsRow,
@@ -239,6 +244,13 @@ void ListGrid::build()
     }
     if (!m_menu->actions().isEmpty() && m_menu->actions().constLast()->isSeparator())
         m_menu->removeAction(m_menu->actions().constLast());
+    if (m_exportable) {
+        ListCommand exportRows{QStringLiteral("ExportListItem"), QStringLiteral("Eksportuj do pliku…")};
+        exportRows.kind = ListCommand::Kind::Export;
+        if (!m_menu->actions().isEmpty())
+            m_menu->addSeparator();
+        m_menu->addAction(actionFor(exportRows));
+    }
 
     QList<const ListCommand*> buttons;
     const auto declared = [this](const QString& name) -> const ListCommand* {
@@ -290,6 +302,20 @@ void ListGrid::build()
                 button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         }
     }
+}
+
+void ListGrid::setExportable(bool on)
+{
+    m_exportable = on;
+    build();
+}
+
+QString ListGrid::exportTitle() const
+{
+    const QString window = this->window()->windowTitle();
+    if (m_exportTitle.isEmpty())
+        return window;
+    return window.isEmpty() ? m_exportTitle : window + QStringLiteral(" - ") + m_exportTitle;
 }
 
 void ListGrid::setCommandsEnabled(bool enabled)
@@ -653,6 +679,7 @@ ListGrid* ListWindow::addDetail(const DetailSpec& spec)
     detail->setKeyField(spec.keyField);
     detail->setColumns(spec.columns);
     detail->setLoadErrorsShown(!spec.silentErrors);
+    detail->setExportTitle(spec.title.trimmed());
     m_detailQueries.insert(detail, spec.query);
     detail->setQuery([this, detail] { return m_detailQueries.value(detail)(m_detailLoadedFor.value(detail)); });
     if (spec.placement == DetailPlacement::Side) {

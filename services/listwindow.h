@@ -53,6 +53,10 @@ struct ListCommand
         // Picks the current row of a list that runs as a picker; shown only
         // while picking.
         Pick,
+        // "Eksportuj do pliku…": every row of the grid to an XLSX or CSV
+        // file (see services/gridexport.h). The grid appends it to its
+        // pop-up menu by itself unless setExportable(false).
+        Export,
     };
 
     QString name = {};     // object name of the action and of its tool button
@@ -149,6 +153,12 @@ public:
     // The command that a double-click on a row and Enter trigger.
     QAction* doubleClickCommand() const { return m_doubleClick; }
     void setCommandsEnabled(bool enabled);
+    // Whether the pop-up menu ends with the export command (it does unless
+    // turned off); `title` adds to the window's title in the proposed file
+    // name and the sheet name (a detail's tab title).
+    void setExportable(bool on);
+    void setExportTitle(const QString& title) { m_exportTitle = title; }
+    QString exportTitle() const;
 
     // A failing query normally shows the server's text; silent grids just
     // stay empty.
@@ -238,6 +248,8 @@ private:
     GridQuery m_query;
     bool m_loaded = false;
     bool m_loadErrorsShown = true;
+    bool m_exportable = true;
+    QString m_exportTitle;
 
     // Positioning after a load.
     bool m_positioning = false;

@@ -3,6 +3,7 @@
 #include "db/datamodule.h"
 #include "db/dberror.h"
 #include "services/confirmations.h"
+#include "services/gridexport.h"
 #include "services/locks.h"
 #include "services/permissions.h"
 #include "ui/griddelegate.h"
@@ -79,6 +80,7 @@ LogView::LogView(QWidget* parent) : QDialog(parent)
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("DBGrid1"));
     setupGrid(m_grid, m_model);
+    AddGridExportMenu(m_grid, m_model, [this] { return windowTitle(); });
 
     m_content = new QPlainTextEdit(this);
     m_content->setObjectName(QStringLiteral("Content"));

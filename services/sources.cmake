@@ -1,7 +1,12 @@
 list(APPEND ORVENTO_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/oplog.cpp ${CMAKE_CURRENT_LIST_DIR}/oplog.h
     ${CMAKE_CURRENT_LIST_DIR}/permissions.cpp ${CMAKE_CURRENT_LIST_DIR}/permissions.h
+    ${CMAKE_CURRENT_LIST_DIR}/tablewriter.cpp ${CMAKE_CURRENT_LIST_DIR}/tablewriter.h
 )
+# CSV and XLSX tables; XLSX files are written with libxlsxwriter.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
+list(APPEND ORVENTO_CORE_LIBRARIES PkgConfig::XLSXWRITER)
 list(APPEND ORVENTO_GUI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/confirmations.cpp ${CMAKE_CURRENT_LIST_DIR}/confirmations.h
     ${CMAKE_CURRENT_LIST_DIR}/locks.cpp ${CMAKE_CURRENT_LIST_DIR}/locks.h
@@ -13,4 +18,5 @@ list(APPEND ORVENTO_GUI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/recordeditor.cpp ${CMAKE_CURRENT_LIST_DIR}/recordeditor.h
     ${CMAKE_CURRENT_LIST_DIR}/tempkeys.cpp ${CMAKE_CURRENT_LIST_DIR}/tempkeys.h
     ${CMAKE_CURRENT_LIST_DIR}/batchprogress.cpp ${CMAKE_CURRENT_LIST_DIR}/batchprogress.h
+    ${CMAKE_CURRENT_LIST_DIR}/gridexport.cpp ${CMAKE_CURRENT_LIST_DIR}/gridexport.h
 )

@@ -11,6 +11,7 @@
 #include "services/confirmations.h"
 #include "services/launchers.h"
 #include "services/locks.h"
+#include "services/modulewindows.h"
 #include "services/oplog.h"
 #include "services/permissions.h"
 #include "ui/filedialogs.h"
@@ -19,9 +20,11 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QPushButton>
 #include <QStringEncoder>
 #include <QTabWidget>
 
@@ -280,6 +283,21 @@ Trainings::Trainings(QWidget* parent) : ListWindow(parent)
     }
     addFilterCaption(QStringLiteral("Tryb szkolenia"));
     m_mode = addFilterList(QStringLiteral("ModeList"), QStringLiteral("Tryb szkolenia"), 160);
+    m_selectionPanel = new QWidget(this);
+    m_selectionPanel->setObjectName(QStringLiteral("SelectionPanel"));
+    auto* selectionRow = new QHBoxLayout(m_selectionPanel);
+    selectionRow->setContentsMargins(0, 0, 0, 0);
+    m_selectionText = new QLineEdit(m_selectionPanel);
+    m_selectionText->setObjectName(QStringLiteral("SelectionText"));
+    m_selectionText->setReadOnly(true);
+    m_selectionText->setMinimumWidth(260);
+    auto* removeSelectionBtn = new QPushButton(QStringLiteral("Usuń filtr"), m_selectionPanel);
+    removeSelectionBtn->setObjectName(QStringLiteral("DelSelectionBtn"));
+    selectionRow->addWidget(m_selectionText);
+    selectionRow->addWidget(removeSelectionBtn);
+    filterLayout()->insertWidget(filterLayout()->count() - 1, m_selectionPanel);
+    m_selectionPanel->hide();
+    connect(removeSelectionBtn, &QPushButton::clicked, this, &Trainings::removeSelection);
 
     // Details: the classes, the participants and the installments of the
     // current cycle. A failing detail statement leaves its grid empty.
@@ -540,7 +558,22 @@ ListQuery Trainings::listQuery() const
         .line(QStringLiteral("left Join TrPlace TP on TP.ID_TrPlace=T.ID_TrPlace"))
         .line(QStringLiteral("Where ID_Tr>0"))
         .bind(QStringLiteral("dtp"), today);
-    if (m_activity->currentIndex() == 1)
+    if (selectionShown()) {
+        const CycleSelection& sel = m_selection;
+        if (sel.cycleId > 0)
+            q.line(QStringLiteral("and T.ID_Tr=:selTr")).bind(QStringLiteral("selTr"), sel.cycleId);
+        if (sel.subjectId > 0)
+            q.line(QStringLiteral("and Exists (Select 1 From TrSub C Where C.ID_Tr=T.ID_Tr and C.ID_Sub=:selSub)"))
+                .bind(QStringLiteral("selSub"), sel.subjectId);
+        if (sel.enrolledFrom.isValid() && sel.enrolledTo.isValid())
+            q.line(QStringLiteral("and Exists (Select 1 From TrStud E Where E.ID_Tr=T.ID_Tr and "
+                                  "E.Date_Start>=:selFrom and E.Date_Start<=:selTo)"))
+                .bind(QStringLiteral("selFrom"), sel.enrolledFrom)
+                .bind(QStringLiteral("selTo"), sel.enrolledTo);
+        if (sel.classDay.isValid())
+            q.line(QStringLiteral("and Exists (Select 1 From TrSub D Where D.ID_Tr=T.ID_Tr and D.Date_Start=:selDay)"))
+                .bind(QStringLiteral("selDay"), sel.classDay);
+    } else if (m_activity->currentIndex() == 1)
         q.line(QStringLiteral("and T.Date_end>=:dt")).bind(QStringLiteral("dt"), today);
     else if (m_activity->currentIndex() == 2)
         q.line(QStringLiteral("and T.Date_end<:dt")).bind(QStringLiteral("dt"), today);
@@ -687,4 +720,36 @@ void Trainings::removeInstallment()
                       QStringLiteral("Kwota: ") + amount.toDisplay(2) + QStringLiteral(" data: ") + date, description,
                       amount, {QStringLiteral("Delete From TrPay Where ID_TrPay=") + QString::number(id)});
     });
+}
+
+bool Trainings::selectionShown() const
+{
+    return !m_selectionPanel->isHidden();
+}
+
+void Trainings::filterOnSelection(const CycleSelection& selection)
+{
+    m_selection = selection;
+    m_selectionText->setText(selection.caption);
+    m_selectionText->setToolTip(selection.caption);
+    m_selectionPanel->show();
+    requery();
+}
+
+void Trainings::removeSelection()
+{
+    m_selectionPanel->hide();
+    requery();
+}
+
+void ShowTrainingCycles(const CycleSelection& selection)
+{
+    if (!HasPermission(QStringLiteral("P40"))) {
+        ShowNoPermission();
+        return;
+    }
+    auto* list = qobject_cast<Trainings*>(ShowModuleWindow(
+        QStringLiteral("Trainings"), [] { return new Trainings; }, false));
+    if (list)
+        list->filterOnSelection(selection);
 }

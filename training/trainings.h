@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/launchers.h"
 #include "services/listwindow.h"
 
 #include <QByteArray>
@@ -32,6 +33,12 @@ public:
     // returns; enrolPerson() is its second half.
     void enrolPerson(int personId);
 
+    // Shows only the cycles of `selection` (whatever the activity list
+    // says), named in a panel; "Usuń filtr" there shows the list again.
+    void filterOnSelection(const CycleSelection& selection);
+    void removeSelection();
+    bool selectionShown() const;
+
 protected:
     ListQuery listQuery() const override;
     void opening() override;
@@ -55,6 +62,9 @@ private:
     ListGrid* m_classes;
     ListGrid* m_participants;
     ListGrid* m_installments;
+    QWidget* m_selectionPanel;
+    QLineEdit* m_selectionText;
+    CycleSelection m_selection;
 };
 
 // The columns of a cycle grid; the list adds the course value and what is due

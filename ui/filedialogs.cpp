@@ -1,6 +1,9 @@
 #include "ui/filedialogs.h"
 
+#include "ui/messages.h"
+
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace FileDialog {
 
@@ -56,6 +59,28 @@ QString getSaveDocumentName(QWidget* parent, const QString& proposedName, Docume
         return name;
     return QFileDialog::getSaveFileName(parent, caption, proposedName, types.join(QStringLiteral(";;")), &chosen,
                                         QFileDialog::DontConfirmOverwrite);
+}
+
+QString getSaveTableName(QWidget* parent, const QString& proposedName)
+{
+    const QStringList types{QStringLiteral("Skoroszyt programu Excel (*.xlsx)"),
+                            QStringLiteral("Plik CSV rozdzielany średnikami (*.csv)")};
+    const QStringList endings{QStringLiteral(".xlsx"), QStringLiteral(".csv")};
+    QString chosen = types.first();
+    const QString caption = QStringLiteral("Eksportuj do pliku");
+    QString name;
+    if (!scripted(caption, &name, proposedName, chosen))
+        name = QFileDialog::getSaveFileName(parent, caption, proposedName, types.join(QStringLiteral(";;")), &chosen);
+    if (name.isEmpty())
+        return name;
+    for (const QString& ending : endings)
+        if (name.endsWith(ending, Qt::CaseInsensitive))
+            return name;
+    name += endings.value(types.indexOf(chosen), endings.first());
+    // The dialog asked about the name as typed, not about this one.
+    if (QFileInfo::exists(name) && !Msg::question(QStringLiteral("Taki plik już istnieje, czy chcesz go zastąpić?")))
+        return {};
+    return name;
 }
 
 Script::Script() : m_previous(s_script)

@@ -22,6 +22,13 @@ enum class DocumentType { Text, Csv, Pdf };
 // the caller does. Empty when cancelled.
 QString getSaveDocumentName(QWidget* parent, const QString& proposedName, DocumentType preselected);
 
+// The save dialog of table exports: "Skoroszyt programu Excel (*.xlsx)" (chosen
+// first) or "Plik CSV rozdzielany średnikami (*.csv)", `proposedName`
+// proposed; a name typed without either ending gets the one of the chosen
+// type. The dialog asks before an existing file is replaced. Empty when
+// cancelled.
+QString getSaveTableName(QWidget* parent, const QString& proposedName);
+
 class Script
 {
 public:

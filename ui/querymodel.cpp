@@ -92,13 +92,7 @@ void QueryModel::runOnWorker()
         workerFailed(m_generation, QStringLiteral("Brak połączenia z bazą danych"));
         return;
     }
-    // The worker goes the way the shared connection went, without trying
-    // the local server again when the file is opened by the embedded engine.
-    db::ConnectionParams params = base->params();
-    if (base->provider() == u"Engine12")
-        params.route = db::ConnectionParams::Route::Embedded;
-    else if (base->provider() == u"Remote")
-        params.route = db::ConnectionParams::Route::Remote;
+    const db::ConnectionParams params = base->paramsOfThisRoute();
     m_pendingRun = true;
     m_pendingFetch = false;
     m_generation = m_loader->start(params, m_sql, m_params, m_batch);
@@ -243,6 +237,13 @@ int QueryModel::columnCount(const QModelIndex& parent) const
     if (parent.isValid())
         return 0;
     return m_columns.isEmpty() ? int(m_fields.size()) : int(m_columns.size());
+}
+
+QString QueryModel::fieldOf(int column) const
+{
+    if (m_columns.isEmpty())
+        return m_fieldNames.value(column);
+    return m_columns.value(column).field;
 }
 
 bool QueryModel::isNoDate(const QVariant& value)

@@ -71,6 +71,11 @@ public:
     bool reload();
     void clear();
     QString sql() const { return m_sql; }
+    const QHash<QString, QVariant>& params() const { return m_params; }
+    db::Database* database() const { return m_query.database(); }
+    // The query column a shown column reads (its field name as the statement
+    // names it); empty before the first run of a model without columns.
+    QString fieldOf(int column) const;
 
     // When set, a run that fails leaves the rows of the previous run on
     // show (no further rows of it are read); otherwise the model is emptied.

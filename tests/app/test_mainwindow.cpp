@@ -125,6 +125,7 @@ void TestMainWindow::statusBarMenuAndToolButtons()
                                u"Tematyki szkoleń"_qs,
                                u"Zadania"_qs,
                                u"Dokumenty sprzedaży"_qs,
+                               u"Pulpit"_qs,
                                u"Pobierz aktualizację programu"_qs,
                                u"Konfiguracja bazy danych"_qs,
                                u"Zakończ"_qs};

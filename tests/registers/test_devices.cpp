@@ -828,7 +828,7 @@ void TestDevices::listAddsEditsCopiesAndDeletes()
         if (!a->isSeparator())
             menuTexts << a->text();
     QCOMPARE(menuTexts, (QStringList{u"Nowe urządzenie"_qs, u"Dodaj podobne"_qs, u"Edytuj urządzenie"_qs,
-                                     u"Usuń urządzenie"_qs, u"Historia wiersza"_qs}));
+                                     u"Usuń urządzenie"_qs, u"Historia wiersza"_qs, u"Eksportuj do pliku…"_qs}));
 
     // Add: the list reloads on the new device.
     whenShown<Edit_Device>([](Edit_Device& e) {

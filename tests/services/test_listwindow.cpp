@@ -516,8 +516,9 @@ void TestListWindow::declarationMakesMenuToolBarAndActivation()
         ListCommand::history(u"Persons"_qs),
     });
     // Separators never stand twice, first or last; commands without a menu
-    // text are tool buttons only.
-    QCOMPARE(menuTexts(list.master()), (QStringList{u"Dodaj"_qs, u"Edytuj"_qs, u"|"_qs, u"Historia wiersza"_qs}));
+    // text are tool buttons only; the export closes every menu.
+    QCOMPARE(menuTexts(list.master()), (QStringList{u"Dodaj"_qs, u"Edytuj"_qs, u"|"_qs, u"Historia wiersza"_qs, u"|"_qs,
+                                                    u"Eksportuj do pliku…"_qs}));
     QCOMPARE(toolButtons(list.master(), list.toolBar()),
              (QStringList{u"RefreshBtn"_qs, u"AddBtn"_qs, u"EditBtn"_qs, u"ToolOnly"_qs, u"ExitBtn"_qs}));
     QCOMPARE(list.master()->doubleClickCommand(), list.command(u"EditBtn"_qs));
@@ -526,8 +527,13 @@ void TestListWindow::declarationMakesMenuToolBarAndActivation()
     // standard commands; the tool bar may follow its own order.
     list.insertCommands(u"EditBtn"_qs, {plain(u"Between"_qs, u"Pomiędzy"_qs, QStyle::SP_CustomBase)});
     list.appendCommands({plain(u"Last"_qs, u"Ostatnie"_qs, QStyle::SP_CustomBase)});
+    QCOMPARE(menuTexts(list.master()),
+             (QStringList{u"Dodaj"_qs, u"Pomiędzy"_qs, u"Edytuj"_qs, u"|"_qs, u"Ostatnie"_qs, u"|"_qs,
+                          u"Historia wiersza"_qs, u"|"_qs, u"Eksportuj do pliku…"_qs}));
+    list.master()->setExportable(false);
     QCOMPARE(menuTexts(list.master()), (QStringList{u"Dodaj"_qs, u"Pomiędzy"_qs, u"Edytuj"_qs, u"|"_qs, u"Ostatnie"_qs,
                                                     u"|"_qs, u"Historia wiersza"_qs}));
+    list.master()->setExportable(true);
     list.setToolBarOrder({u"EditBtn"_qs, u"AddBtn"_qs});
     QCOMPARE(toolButtons(list.master(), list.toolBar()), (QStringList{u"EditBtn"_qs, u"AddBtn"_qs}));
 

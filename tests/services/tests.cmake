@@ -16,3 +16,6 @@ orvento_add_test(test_tempkeys ${CMAKE_CURRENT_LIST_DIR}/test_tempkeys.cpp)
 target_link_libraries(test_tempkeys PRIVATE orvento_servicedb)
 orvento_add_test(test_workstations ${CMAKE_CURRENT_LIST_DIR}/test_workstations.cpp)
 target_link_libraries(test_workstations PRIVATE orvento_servicedb)
+orvento_add_test(test_tablewriter ${CMAKE_CURRENT_LIST_DIR}/test_tablewriter.cpp)
+target_compile_definitions(test_tablewriter PRIVATE
+    ORVENTO_TABLE_READER="${CMAKE_CURRENT_LIST_DIR}/readtable.py")

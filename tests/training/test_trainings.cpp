@@ -459,16 +459,18 @@ void TestTrainings::menusOfTheThreeGrids()
     QCOMPARE(open.list.windowTitle(), u"Zajęcia i plany zajęć"_qs);
     QCOMPARE(open.menu(open.list.master()),
              (QStringList{u"Dodaj"_qs, u"Edytuj"_qs, u"Usuń"_qs, u"Harmonogram zajęć"_qs, u"Harmonogram płatności"_qs,
-                          u"Eksportuj adresy e-mail"_qs, u"Historia wiersza"_qs}));
-    QCOMPARE(open.menu(open.list.classes()), (QStringList{u"Dodaj zajęcia"_qs, u"Edytuj zajęcia"_qs, u"Usuń zajęcia"_qs,
-                                                          u"Harmonogram zajęć"_qs, u"Historia wiersza"_qs}));
+                          u"Eksportuj adresy e-mail"_qs, u"Historia wiersza"_qs, u"Eksportuj do pliku…"_qs}));
+    QCOMPARE(open.menu(open.list.classes()),
+             (QStringList{u"Dodaj zajęcia"_qs, u"Edytuj zajęcia"_qs, u"Usuń zajęcia"_qs, u"Harmonogram zajęć"_qs,
+                          u"Historia wiersza"_qs, u"Eksportuj do pliku…"_qs}));
     QCOMPARE(open.menu(open.list.participants()),
              (QStringList{u"Dodaj uczestnika zajęć"_qs, u"Edytuj uczestnika zajęć"_qs, u"Edytuj dane osoby"_qs,
                           u"Dodaj płatność"_qs, u"Wyślij wiadomość e-mail"_qs, u"Wyślij przypomnienie o płatności"_qs,
                           u"Dokument wg wzorca"_qs, u"Eksportuj adresy e-mail"_qs, u"Usuń z listy uczestników"_qs,
-                          u"Historia wiersza"_qs}));
+                          u"Historia wiersza"_qs, u"Eksportuj do pliku…"_qs}));
     QCOMPARE(open.menu(open.list.installments()),
-             (QStringList{u"Dodaj płatność"_qs, u"Edytuj płatność"_qs, u"Usuń płatność"_qs, u"Historia wiersza"_qs}));
+             (QStringList{u"Dodaj płatność"_qs, u"Edytuj płatność"_qs, u"Usuń płatność"_qs, u"Historia wiersza"_qs,
+                          u"Eksportuj do pliku…"_qs}));
     for (const char* button : {"RefreshBtn", "AddBtn", "EditBtn", "DelBtn"})
         QVERIFY2(child<QToolButton>(open.list, button), button);
     for (const char* button : {"AddSubBtn", "EditSubBtn", "DelSubBtn", "AddStudBtn", "EditStudBtn", "DelStudBtn",

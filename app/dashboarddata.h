@@ -1,0 +1,66 @@
+#pragma once
+
+#include "db/decimal.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+namespace db {
+class Database;
+}
+
+// The figures of the dashboard "Pulpit", read in one go so that a worker
+// thread can compute them on an attachment of its own.
+struct DashboardFigures
+{
+    struct Month
+    {
+        QDate first; // the first day of the month
+        db::Decimal booked;
+        int payments = 0;
+    };
+    struct Cycle
+    {
+        int id = 0;
+        QString name;
+        db::Decimal outstanding;
+        int debtors = 0;
+    };
+    struct Subject
+    {
+        int id = 0;
+        QString name;
+        int enrolments = 0;
+    };
+    struct Day
+    {
+        QDate date;
+        int classes = 0;
+    };
+
+    QDate today;
+    // The last 12 months up to today's, oldest first (months without a
+    // payment included).
+    QList<Month> months;
+    // The ten cycles with the largest outstanding amount, largest first.
+    QList<Cycle> cycles;
+    // Subjects by enrolments made this year, most first.
+    QList<Subject> subjects;
+    // Today and the 13 days after it, in order (days without classes included).
+    QList<Day> days;
+};
+
+// Reads the figures as of `today` on `database` (attached). What counts:
+//  - payments booked in a month: the sum of RePayment.TOTAL_IN by the
+//    payment's date;
+//  - the outstanding amount of a cycle: for each participant who has not
+//    resigned, what the cycle's installments made due by today minus what he
+//    paid towards the cycle, where that is above zero: the reckoning of the
+//    payment reminder (a discount is not taken off there either);
+//  - enrolments of a subject: enrolments with their date in this year in
+//    cycles that have a class of that subject (an enrolment counts once for
+//    every subject of its cycle);
+//  - classes of a day: the classes (TrSub) with that date.
+// Database errors are thrown (db::DbError).
+DashboardFigures ReadDashboardFigures(db::Database& database, const QDate& today);
