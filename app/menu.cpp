@@ -14,6 +14,7 @@
 #include "db/schema/schemaengine.h"
 #include "documents/prints.h"
 #include "mail/mailsettings.h"
+#include "payments/overdue_payments.h"
 #include "payments/payments.h"
 #include "people/students.h"
 #include "people/workers.h"
@@ -196,6 +197,12 @@ void Menu::buildMenu()
     connect(sqlEdit, &QAction::triggered, this,
             [this] { runGuarded(QStringLiteral("P4"), [this] { OpenSqlEditor(this); }); });
 
+    QMenu* reports = bar->addMenu(QStringLiteral("Raporty"));
+    reports->setObjectName(QStringLiteral("ReportsMenu"));
+    QAction* overdue = addItem(reports, QStringLiteral("OverdueItem"), QStringLiteral("Zaległe płatności"));
+    overdue->setEnabled(true);
+    connect(overdue, &QAction::triggered, this, [this] { runGuarded({}, [] { ShowOverduePayments(); }); });
+
     m_windowMenu = bar->addMenu(QStringLiteral("Okno"));
     m_windowMenu->setObjectName(QStringLiteral("WindowMenu"));
     connect(m_windowMenu, &QMenu::aboutToShow, this, &Menu::fillWindowMenu);
@@ -303,6 +310,10 @@ void Menu::buildToolBar()
                 QStringLiteral("Tasks"), [] { return new Tasks; }, false);
         });
     });
+
+    QAction* overdue =
+        addTool(QStringLiteral("OverdueBtn"), QStringLiteral("Zaległe płatności"), QStyle::SP_MessageBoxWarning);
+    connect(overdue, &QAction::triggered, this, [this] { runGuarded({}, [] { ShowOverduePayments(); }); });
 
     auto* spacer = new QWidget(m_toolBar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
