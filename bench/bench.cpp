@@ -13,6 +13,8 @@
 #include "db/schema/schemaengine.h"
 #include "db/servicemanager.h"
 #include "payments/edit_payment.h"
+#include "payments/overdue_payments.h"
+#include "payments/overduereport.h"
 #include "payments/payments.h"
 #include "people/students.h"
 #include "people/workers.h"
@@ -514,6 +516,44 @@ void responsiveness(const QString& text)
 
 } // namespace
 
+// The overdue payments report: the computation on its own, then the window
+// from showing it to its first screen of rows and to the complete report with
+// its totals (the report shows all its rows at once, so both are the same
+// moment), three times each.
+void waitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
+void overdueReport(db::Database& bench)
+{
+    std::printf("\nOverdue payments report (limits: first screen 300 ms, complete 2000 ms)\n");
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const qsizetype rows = overdue::compute(bench, QDate::currentDate()).size();
+        std::printf("  computation:            %6lld ms, %lld rows\n", qlonglong(timer.elapsed()), qlonglong(rows));
+    }
+    for (int i = 0; i < 3; ++i) {
+        OverduePayments window;
+        window.resize(1200, 700);
+        QElapsedTimer timer;
+        timer.start();
+        window.show();
+        waitFor([&] { return window.model()->rowCount() > 0 || !window.loader()->running(); }, 60000);
+        const qint64 first = timer.elapsed();
+        waitFor([&] { return !window.loader()->running(); }, 60000);
+        QApplication::processEvents();
+        const qint64 complete = timer.elapsed();
+        std::printf("  window: first screen %6lld ms, complete %6lld ms, %d rows%s\n", qlonglong(first),
+                    qlonglong(complete), window.model()->rowCount(), first < 300 && complete < 2000 ? "" : "  SLOW");
+    }
+    std::fflush(stdout);
+}
+
 int main(int argc, char** argv)
 {
     // The windows whose statements are measured are never shown: no display
@@ -528,8 +568,8 @@ int main(int argc, char** argv)
     const QCommandLineOption limit(QStringLiteral("limit"), QStringLiteral("seconds before a statement is cut off"),
                                    QStringLiteral("S"), QStringLiteral("20"));
     const QCommandLineOption only(QStringLiteral("only"),
-                                  QStringLiteral("comma list of parts: lists,search,engine,backup"),
-                                  QStringLiteral("PARTS"), QStringLiteral("lists,search,engine,backup"));
+                                  QStringLiteral("comma list of parts: lists,search,overdue,engine,backup"),
+                                  QStringLiteral("PARTS"), QStringLiteral("lists,search,overdue,engine,backup"));
     const QCommandLineOption dropIndexes(QStringLiteral("drop-indexes"),
                                          QStringLiteral("drop the relation indexes first (the state before them)"));
     const QCommandLineOption gbak(QStringLiteral("gbak"), QStringLiteral("the gbak program"), QStringLiteral("PATH"),
@@ -614,6 +654,9 @@ int main(int argc, char** argv)
         responsiveness(QStringLiteral("kowal"));
         responsiveness(QStringLiteral("zzqx"));
     }
+
+    if (parts.contains(u"overdue"_qs))
+        overdueReport(bench);
 
     dm.DB_Corvex.close();
     bench.close();

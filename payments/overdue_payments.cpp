@@ -20,7 +20,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMap>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -475,19 +474,23 @@ void OverduePayments::loaded(const QVector<OverdueRow>& rows)
 void OverduePayments::fillChoices()
 {
     // The cycles and places that have someone behind, by name.
-    QMap<QString, int> cycles, places;
+    QHash<int, QString> cycles, places;
     for (const OverdueRow& r : m_model->allRows()) {
-        cycles.insert(r.cycle + QChar(0) + QString::number(r.cycleId), r.cycleId);
+        cycles.insert(r.cycleId, r.cycle);
         if (r.placeId > 0)
-            places.insert(r.place + QChar(0) + QString::number(r.placeId), r.placeId);
+            places.insert(r.placeId, r.place);
     }
-    const auto fill = [](QComboBox* list, const QMap<QString, int>& entries) {
+    const auto fill = [](QComboBox* list, const QHash<int, QString>& entries) {
+        QList<std::pair<QString, int>> sorted;
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+            sorted.append({it.value(), it.key()});
+        std::sort(sorted.begin(), sorted.end());
         const QVariant chosen = list->currentData();
         const QSignalBlocker block(list);
         list->clear();
         list->addItem(QStringLiteral("Wszystkie"), 0);
-        for (auto it = entries.cbegin(); it != entries.cend(); ++it)
-            list->addItem(it.key().section(QChar(0), 0, 0), it.value());
+        for (const auto& [name, id] : sorted)
+            list->addItem(name, id);
         list->setCurrentIndex(qMax(0, list->findData(chosen)));
     };
     fill(m_cycle, cycles);

@@ -7,9 +7,12 @@
 
 #include <QCollator>
 #include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <thread>
 
 namespace overdue {
 
@@ -61,6 +64,7 @@ struct Installment
 {
     QDate date;
     std::optional<db::Decimal> amount;
+    int id;
 };
 
 struct CycleInfo
@@ -130,94 +134,143 @@ bool Filter::accepts(const OverdueRow& row) const
     return true;
 }
 
-QVector<OverdueRow> compute(db::Database& base, const QDate& asOf, const Cancelled& cancelled)
+namespace {
+
+struct Enrolment
+{
+    int id;
+    int cycleId;
+    int personId;
+    QDate resigned;
+};
+
+struct PersonInfo
+{
+    QString name;
+    QString mail;
+    QString phone;
+};
+
+// What the report is made of, read by plain scans of the tables (no sort or
+// grouping on the server, whose sort space other work may be using) and
+// joined here.
+struct Inputs
+{
+    QHash<int, QVector<Installment>> schedules;         // due by the date, per cycle
+    QHash<qint64, std::optional<db::Decimal>> payments; // per cycle and person
+    QHash<int, CycleInfo> cycles;
+    QHash<QString, QHash<int, QDate>> reminders; // per address, per cycle (0: any)
+    QVector<Enrolment> enrolments;
+    QHash<int, PersonInfo> persons;
+};
+
+// Reads every row of `sql`, calling `row` for each and `cancelled` now and then.
+void scan(db::Database& base, const QString& sql, const QHash<QString, QVariant>& params, const Cancelled& cancelled,
+          const std::function<void(const db::Query&)>& row)
 {
     db::Query q(&base);
-
-    // The installments due by the date, per cycle in the order they fall due.
-    QHash<int, QVector<Installment>> schedules;
-    q.setSql(QStringLiteral("Select ID_Tr, DATE_PAY, PAYMENT1 From TrPay Where DATE_PAY<=:asof "
-                            "Order By ID_Tr, DATE_PAY, ID_TrPay"));
-    q.bind(QStringLiteral("asof"), asOf);
-    q.open();
-    while (q.next()) {
-        const QVariant amount = q.value(2);
-        schedules[q.value(0).toInt()].append(
-            {q.value(1).toDate(),
-             amount.isNull() ? std::nullopt : std::optional<db::Decimal>(amount.value<db::Decimal>())});
-    }
-    checkCancelled(cancelled);
-
-    // What each participant paid towards each cycle.
-    QHash<qint64, std::optional<db::Decimal>> payments;
-    q.setSql(QStringLiteral("Select ID_Tr, ID_Persons, Sum(TOTAL_IN) From RePayment Group By ID_Tr, ID_Persons"));
-    q.open();
-    while (q.next()) {
-        const QVariant sum = q.value(2);
-        payments.insert(pairKey(q.value(0).toInt(), q.value(1).toInt()),
-                        sum.isNull() ? std::nullopt : std::optional<db::Decimal>(sum.value<db::Decimal>()));
-    }
-    checkCancelled(cancelled);
-
-    QHash<int, CycleInfo> cycles;
-    q.setSql(QStringLiteral("Select T.ID_Tr, T.TrName, T.ID_TrPlace, (TP.PlName||' - '||TP.PlCity) As TrPlace "
-                            "From Training T Left Join TrPlace TP On TP.ID_TrPlace=T.ID_TrPlace"));
-    q.open();
-    while (q.next())
-        cycles.insert(q.value(0).toInt(), {q.value(1).toString(), q.value(3).toString(), q.value(2).toInt()});
-    checkCancelled(cancelled);
-
-    // Payment reminders that went out, by address: the composer's entries
-    // (id 0) do not say which cycle they were about and count for every
-    // cycle; the report's own entries carry the cycle as their id.
-    QHash<QString, QHash<int, QDate>> reminders;
-    q.setSql(QStringLiteral("Select ID_TABLE, DESCRIPTION, Max(ODATE) From LOG Where TABLENAME=:t and CONTENT=:c "
-                            "and OPTION=:o Group By ID_TABLE, DESCRIPTION"));
-    q.bind(QStringLiteral("t"), MailLogName.toUpper());
-    q.bind(QStringLiteral("c"), MailSentEntry);
-    q.bind(QStringLiteral("o"), PaymentReminderSubject);
-    q.open();
-    while (q.next()) {
-        const int cycleId = q.value(0).toInt();
-        const QDate day = q.value(2).toDate();
-        for (const QString& address : addresses(q.value(1).toString())) {
-            QDate& last = reminders[address][cycleId];
-            if (!last.isValid() || day > last)
-                last = day;
-        }
-    }
-    const auto lastReminder = [&reminders](const QString& mail, int cycleId) {
-        const auto found = reminders.constFind(mail.trimmed().toLower());
-        if (mail.trimmed().isEmpty() || found == reminders.cend())
-            return QDate();
-        const QDate own = found->value(cycleId);
-        const QDate any = found->value(0);
-        return own.isValid() && (!any.isValid() || own > any) ? own : any;
-    };
-    checkCancelled(cancelled);
-
-    QVector<OverdueRow> rows;
-    QHash<qint64, int> listed; // one row per participant and cycle
-    q.setSql(QStringLiteral("Select S.ID_TrStud, S.ID_Tr, S.ID_Persons, S.DATE_INTER, "
-                            "(P.PName||' '||P.PSurName) As Person, P.Mail1, P.Tel1 "
-                            "From TrStud S Left Join Persons P On P.ID_Persons=S.ID_Persons Order By S.ID_TrStud"));
+    q.setSql(sql);
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        q.bind(it.key(), it.value());
     q.open();
     int read = 0;
     while (q.next()) {
         if ((++read & 1023) == 0)
             checkCancelled(cancelled);
-        const int cycleId = q.value(1).toInt();
-        const auto schedule = schedules.constFind(cycleId);
-        if (schedule == schedules.cend())
+        row(q);
+    }
+    checkCancelled(cancelled);
+}
+
+std::optional<db::Decimal> amountOf(const QVariant& value)
+{
+    return value.isNull() ? std::nullopt : std::optional<db::Decimal>(value.value<db::Decimal>());
+}
+
+void readPayments(db::Database& base, const Cancelled& cancelled, Inputs& in)
+{
+    scan(base, QStringLiteral("Select ID_Tr, ID_Persons, TOTAL_IN From RePayment"), {}, cancelled,
+         [&in](const db::Query& q) {
+             std::optional<db::Decimal>& sum = in.payments[pairKey(q.value(0).toInt(), q.value(1).toInt())];
+             if (const auto amount = amountOf(q.value(2)))
+                 sum = sum.value_or(db::Decimal()) + *amount;
+         });
+}
+
+void readPersons(db::Database& base, const Cancelled& cancelled, Inputs& in)
+{
+    scan(base, QStringLiteral("Select ID_Persons, (PName||' '||PSurName), Mail1, Tel1 From Persons"), {}, cancelled,
+         [&in](const db::Query& q) {
+             in.persons.insert(q.value(0).toInt(),
+                               {q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
+         });
+}
+
+void readTheRest(db::Database& base, const QDate& asOf, const Cancelled& cancelled, Inputs& in)
+{
+    scan(base, QStringLiteral("Select ID_Tr, DATE_PAY, PAYMENT1, ID_TrPay From TrPay Where DATE_PAY<=:asof"),
+         {{QStringLiteral("asof"), asOf}}, cancelled, [&in](const db::Query& q) {
+             in.schedules[q.value(0).toInt()].append({q.value(1).toDate(), amountOf(q.value(2)), q.value(3).toInt()});
+         });
+    // The installments in the order they fall due.
+    for (QVector<Installment>& schedule : in.schedules)
+        std::sort(schedule.begin(), schedule.end(), [](const Installment& a, const Installment& b) {
+            return a.date != b.date ? a.date < b.date : a.id < b.id;
+        });
+    scan(base,
+         QStringLiteral("Select T.ID_Tr, T.TrName, T.ID_TrPlace, (TP.PlName||' - '||TP.PlCity) From Training T "
+                        "Left Join TrPlace TP On TP.ID_TrPlace=T.ID_TrPlace"),
+         {}, cancelled, [&in](const db::Query& q) {
+             in.cycles.insert(q.value(0).toInt(), {q.value(1).toString(), q.value(3).toString(), q.value(2).toInt()});
+         });
+    // Payment reminders that went out, by address: the composer's entries
+    // (id 0) do not say which cycle they were about and count for every
+    // cycle; the report's own entries carry the cycle as their id.
+    scan(base,
+         QStringLiteral("Select ID_TABLE, DESCRIPTION, ODATE From LOG Where TABLENAME=:t and CONTENT=:c and OPTION=:o"),
+         {{QStringLiteral("t"), MailLogName.toUpper()},
+          {QStringLiteral("c"), MailSentEntry},
+          {QStringLiteral("o"), PaymentReminderSubject}},
+         cancelled, [&in](const db::Query& q) {
+             const QDate day = q.value(2).toDate();
+             for (const QString& address : addresses(q.value(1).toString())) {
+                 QDate& last = in.reminders[address][q.value(0).toInt()];
+                 if (!last.isValid() || day > last)
+                     last = day;
+             }
+         });
+    scan(base, QStringLiteral("Select ID_TrStud, ID_Tr, ID_Persons, DATE_INTER From TrStud"), {}, cancelled,
+         [&in](const db::Query& q) {
+             in.enrolments.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toDate()});
+         });
+}
+
+QVector<OverdueRow> combine(Inputs& in, const QDate& asOf)
+{
+    // One row per participant and cycle, under his first enrolment.
+    std::sort(in.enrolments.begin(), in.enrolments.end(),
+              [](const Enrolment& a, const Enrolment& b) { return a.id < b.id; });
+    const auto lastReminder = [&in](const QString& mail, int cycleId) {
+        const auto found = in.reminders.constFind(mail.trimmed().toLower());
+        if (mail.trimmed().isEmpty() || found == in.reminders.cend())
+            return QDate();
+        const QDate own = found->value(cycleId);
+        const QDate any = found->value(0);
+        return own.isValid() && (!any.isValid() || own > any) ? own : any;
+    };
+    QVector<OverdueRow> rows;
+    QHash<qint64, int> listed; // the row of each participant and cycle; -1: nothing owed
+    for (const Enrolment& e : std::as_const(in.enrolments)) {
+        const auto schedule = in.schedules.constFind(e.cycleId);
+        if (schedule == in.schedules.cend())
             continue;
-        const int personId = q.value(2).toInt();
-        const qint64 key = pairKey(cycleId, personId);
-        const QDate resigned = q.value(3).toDate();
+        const qint64 key = pairKey(e.cycleId, e.personId);
         if (const auto it = listed.constFind(key); it != listed.cend()) {
             // Enrolled twice: resigned only when every enrolment was given up.
             if (*it >= 0) {
                 OverdueRow& row = rows[*it];
-                row.resigned = row.resigned.isValid() && resigned.isValid() ? qMax(row.resigned, resigned) : QDate();
+                row.resigned =
+                    row.resigned.isValid() && e.resigned.isValid() ? qMax(row.resigned, e.resigned) : QDate();
             }
             continue;
         }
@@ -225,7 +278,7 @@ QVector<OverdueRow> compute(db::Database& base, const QDate& asOf, const Cancell
         for (const Installment& i : *schedule)
             if (i.amount)
                 due = due.value_or(db::Decimal()) + *i.amount;
-        const std::optional<db::Decimal> paid = payments.value(key);
+        const std::optional<db::Decimal> paid = in.payments.value(key);
         const db::Decimal paidSum = paid.value_or(db::Decimal());
         if (due.value_or(db::Decimal()) <= paidSum) {
             listed.insert(key, -1);
@@ -241,26 +294,78 @@ QVector<OverdueRow> compute(db::Database& base, const QDate& asOf, const Cancell
                 break;
             }
         }
-        const CycleInfo cycle = cycles.value(cycleId);
-        row.enrolmentId = q.value(0).toInt();
-        row.personId = personId;
-        row.cycleId = cycleId;
+        const CycleInfo cycle = in.cycles.value(e.cycleId);
+        const PersonInfo person = in.persons.value(e.personId);
+        row.enrolmentId = e.id;
+        row.personId = e.personId;
+        row.cycleId = e.cycleId;
         row.placeId = cycle.placeId;
-        row.person = q.value(4).toString();
+        row.person = person.name;
         row.cycle = cycle.name;
         row.place = cycle.place;
         row.due = due;
         row.paid = paid;
         row.daysOverdue = int(row.oldestDue.daysTo(asOf));
-        row.mail = q.value(5).toString();
-        row.phone = q.value(6).toString();
-        row.lastReminder = lastReminder(row.mail, cycleId);
-        row.resigned = resigned;
+        row.mail = person.mail;
+        row.phone = person.phone;
+        row.lastReminder = lastReminder(row.mail, e.cycleId);
+        row.resigned = e.resigned;
         listed.insert(key, int(rows.size()));
         rows.append(row);
     }
     sort(rows, DaysOverdue, Qt::DescendingOrder);
     return rows;
+}
+
+} // namespace
+
+QVector<OverdueRow> compute(db::Database& base, const QDate& asOf, const Cancelled& cancelled)
+{
+    Inputs in;
+    // The payments and the persons, the two largest reads, come in over
+    // attachments of their own beside the rest.
+    const db::ConnectionParams params = base.params();
+    std::atomic<bool> failedElsewhere{false};
+    const Cancelled stop = [&] { return failedElsewhere.load() || (cancelled && cancelled()); };
+    QString error;
+    bool wasCancelled = false;
+    QMutex errorMutex;
+    const auto beside = [&](const std::function<void(db::Database&)>& read) {
+        return std::thread([&, read] {
+            try {
+                db::Database own;
+                own.open(params);
+                read(own);
+            } catch (const db::DbCancelled&) {
+                const QMutexLocker lock(&errorMutex);
+                wasCancelled = true;
+            } catch (const db::DbError& e) {
+                const QMutexLocker lock(&errorMutex);
+                error = e.text();
+                failedElsewhere = true;
+            }
+        });
+    };
+    std::thread payments = beside([&](db::Database& own) { readPayments(own, stop, in); });
+    std::thread persons = beside([&](db::Database& own) { readPersons(own, stop, in); });
+    try {
+        readTheRest(base, asOf, stop, in);
+    } catch (const db::DbError&) {
+        // Stopped by a failure beside it, cancelled, or failed itself.
+        failedElsewhere = true;
+        payments.join();
+        persons.join();
+        if (!error.isEmpty())
+            throw db::DbError(error);
+        throw;
+    }
+    payments.join();
+    persons.join();
+    if (!error.isEmpty())
+        throw db::DbError(error);
+    if (wasCancelled)
+        throw db::DbCancelled(QStringLiteral("Przerwano"));
+    return combine(in, asOf);
 }
 
 void sort(QVector<OverdueRow>& rows, int c, Qt::SortOrder order)
