@@ -520,12 +520,22 @@ void responsiveness(const QString& text)
 // from showing it to its first screen of rows and to the complete report with
 // its totals (the report shows all its rows at once, so both are the same
 // moment), three times each.
+// Runs the event loop (without spinning, so that the loading threads have
+// the processors) until `done` or `ms` have passed.
 void waitFor(const std::function<bool()>& done, int ms)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(2);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || timer.elapsed() >= ms)
+            loop.quit();
+    });
+    poll.start();
+    if (!done())
+        loop.exec();
 }
 
 void overdueReport(db::Database& bench)

@@ -27,9 +27,9 @@
 
 namespace {
 
-const QString WindowName = MailLogName;
+const QString WindowName = QStringLiteral("Mail_send");
 const QString Started = QStringLiteral("Rozpoczęcie wysyłania wiadomości e-mail");
-const QString Sent = MailSentEntry;
+const QString Sent = QStringLiteral("Wiadomość e-mail wysłano!");
 const QString Failed = QStringLiteral("Nastąpił błąd, wiadmości nie wysłano!");
 const QString Remaining = QStringLiteral("Pozostało znaków: %1");
 const QString TooLong =
