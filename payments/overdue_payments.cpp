@@ -4,6 +4,7 @@
 #include "db/database.h"
 #include "db/datamodule.h"
 #include "db/dberror.h"
+#include "services/bulkmail.h"
 #include "services/confirmations.h"
 #include "services/launchers.h"
 #include "services/modulewindows.h"
@@ -234,6 +235,19 @@ void OverdueModel::setResult(int enrolmentId, const QString& text)
     }
 }
 
+void OverdueModel::setReminded(int enrolmentId, const QDate& day)
+{
+    for (OverdueRow& r : m_all)
+        if (r.enrolmentId == enrolmentId)
+            r.lastReminder = day;
+    for (int r = 0; r < m_shown.size(); ++r) {
+        if (m_shown[r].enrolmentId == enrolmentId) {
+            m_shown[r].lastReminder = day;
+            emit dataChanged(index(r, overdue::LastReminder), index(r, overdue::LastReminder));
+        }
+    }
+}
+
 int OverdueModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_shown.size());
@@ -333,8 +347,11 @@ OverduePayments::OverduePayments(QWidget* parent)
     m_cancel->setEnabled(false);
     m_state = new QLabel(this);
     m_state->setObjectName(QStringLiteral("StateLabel"));
+    m_send = new QPushButton(QStringLiteral("&Wyślij przypomnienia do zaznaczonych"), this);
+    m_send->setObjectName(QStringLiteral("SendRemindersBtn"));
     commands->addWidget(m_refresh);
     commands->addWidget(m_cancel);
+    commands->addWidget(m_send);
     commands->addWidget(m_state, 1);
 
     m_grid = new QTableView(this);
@@ -387,6 +404,7 @@ OverduePayments::OverduePayments(QWidget* parent)
     connect(m_asOf, &QDateEdit::dateChanged, this, &OverduePayments::reload);
     connect(m_refresh, &QPushButton::clicked, this, &OverduePayments::reload);
     connect(m_cancel, &QPushButton::clicked, this, &OverduePayments::cancelLoad);
+    connect(m_send, &QPushButton::clicked, this, &OverduePayments::sendReminders);
     for (QComboBox* list : {m_cycle, m_place})
         connect(list, &QComboBox::currentIndexChanged, this, &OverduePayments::applyFilter);
     connect(m_minimum, &QLineEdit::textChanged, this, &OverduePayments::applyFilter);
@@ -526,6 +544,58 @@ void OverduePayments::openPayments()
         return;
     const OverdueRow& r = m_model->row(index.row());
     ShowPaymentsOfPerson(r.personId, r.person);
+}
+
+void OverduePayments::sendReminders()
+{
+    if (!HasPermission(QStringLiteral("P84"))) {
+        ShowNoPermission();
+        return;
+    }
+    QList<int> selected;
+    for (const QModelIndex& index : m_grid->selectionModel()->selectedRows())
+        selected.append(index.row());
+    if (selected.isEmpty()) {
+        Msg::information(QStringLiteral("Zaznacz uczestników, do których wysłać przypomnienia."));
+        return;
+    }
+    std::sort(selected.begin(), selected.end());
+    // The rows as they are now: sending may take a while.
+    QVector<OverdueRow> rows;
+    QList<BulkMailItem> items;
+    const QDate asOf = m_asOf->date();
+    for (int row : std::as_const(selected)) {
+        const OverdueRow& r = m_model->row(row);
+        rows.append(r);
+        BulkMailItem item;
+        item.name = r.person + QStringLiteral(" (") + r.cycle + u')';
+        item.address = r.mail.trimmed();
+        item.subject = PaymentReminderSubject;
+        item.body = PaymentReminderLines(r.cycle, r.due, r.paid, asOf).join(u'\n');
+        // The cycle, so that the report knows which cycle a reminder was about.
+        item.logRecordId = r.cycleId;
+        items.append(item);
+    }
+    const QList<BulkMailResult> results = SendBulkMail(QStringLiteral("Wysyłanie przypomnień o płatności"), items);
+    for (int i = 0; i < rows.size() && i < results.size(); ++i) {
+        const BulkMailResult& result = results[i];
+        const int enrolment = rows[i].enrolmentId;
+        switch (result.status) {
+        case BulkMailResult::Sent:
+            m_model->setResult(enrolment, QStringLiteral("wysłano"));
+            m_model->setReminded(enrolment, rt::today());
+            break;
+        case BulkMailResult::Failed:
+            m_model->setResult(enrolment, QStringLiteral("nie wysłano: ") + result.text);
+            break;
+        case BulkMailResult::Skipped:
+            m_model->setResult(enrolment, QStringLiteral("pominięto: ") + result.text);
+            break;
+        case BulkMailResult::Cancelled:
+            m_model->setResult(enrolment, QStringLiteral("nie wysłano: ") + result.text);
+            break;
+        }
+    }
 }
 
 OverduePayments* ShowOverduePayments()

@@ -81,6 +81,8 @@ public:
     const QVector<OverdueRow>& shownRows() const { return m_shown; }
     const OverdueRow& row(int row) const { return m_shown[row]; }
     void setResult(int enrolmentId, const QString& text);
+    // A reminder went out today to the row of `enrolmentId`.
+    void setReminded(int enrolmentId, const QDate& day);
     QString result(int enrolmentId) const { return m_results.value(enrolmentId); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -104,7 +106,8 @@ private:
 
 // "Zaległe płatności": who is behind with his payments, across every cycle,
 // as of a date, with filters, a totals row and sorting by every column. A
-// double-click (or Enter) opens the participant's payments.
+// double-click (or Enter) opens the participant's payments; the selected
+// participants can be sent their payment reminders at once.
 class OverduePayments : public QWidget
 {
     Q_OBJECT
@@ -122,6 +125,10 @@ public:
     void reload();
     // Stops a running load; the rows shown before stay.
     void cancelLoad();
+    // "Wyślij przypomnienia do zaznaczonych": the payment reminder of each
+    // selected row to the participant, one message each, in the background;
+    // each row's result shows in the result column.
+    void sendReminders();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -144,6 +151,7 @@ private:
     QSpinBox* m_reminderDays;
     QPushButton* m_refresh;
     QPushButton* m_cancel;
+    QPushButton* m_send;
     QLabel* m_state;
     QTableView* m_grid;
     QTableView* m_totals;

@@ -1,11 +1,16 @@
 // The overdue payments report: the sums of each case by the payment
-// reminder's rules against a real database, and the window's filters, totals,
-// sorting, double-click and cancellable load.
+// reminder's rules against a real database, the window's filters, totals,
+// sorting, double-click and cancellable load, and the bulk reminders against
+// a real SMTP server.
+#include "core/runtime.h"
+#include "mail/mailsettings.h"
 #include "payments/overdue_payments.h"
 #include "payments/overduereport.h"
 #include "payments/payments.h"
+#include "services/batchprogress.h"
 #include "services/launchers.h"
 #include "services/oplog.h"
+#include "tests/mail/smtpserver.h"
 #include "tests/payments/paymentsdb.h"
 #include "ui/fields.h"
 #include "ui/messages.h"
@@ -14,7 +19,10 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPointer>
+#include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
@@ -104,6 +112,37 @@ QStringList column(const OverduePayments& w, int c)
     return values;
 }
 
+// The mail account of the office pointed at `server`.
+void useMailServer(const SmtpServer& server)
+{
+    rt::values().CompanyId = 1;
+    QSettings(QStringLiteral("Taldrin"), QStringLiteral("Orvento")).clear();
+    MailConfigRow row;
+    row.mailFrom = u"biuro@szkola.example"_qs;
+    row.sender = u"Szkoła"_qs;
+    row.smtp = u"127.0.0.1"_qs;
+    row.port = server.port();
+    WriteMailConfig(row, 1);
+}
+
+// Selects the rows of these persons in the report's grid.
+void selectPersons(OverduePayments& w, const QStringList& persons)
+{
+    w.grid()->clearSelection();
+    for (int r = 0; r < w.model()->rowCount(); ++r)
+        if (persons.contains(w.model()->row(r).person))
+            w.grid()->selectionModel()->select(w.model()->index(r, 0),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+QString resultOf(const OverduePayments& w, const QString& person)
+{
+    for (int r = 0; r < w.model()->rowCount(); ++r)
+        if (w.model()->row(r).person == person)
+            return w.model()->data(w.model()->index(r, OverdueModel::ResultColumn)).toString();
+    return u"<no row>"_qs;
+}
+
 } // namespace
 
 class TestOverdue : public QObject
@@ -118,6 +157,8 @@ private slots:
     void lastReminderComesFromTheMailLog();
     void windowFiltersSortsTotalsAndOpensPayments();
     void aLoadCanBeCancelledAndANewerOneWins();
+    void bulkRemindersReportEachRow();
+    void cancelledBulkRemindersLeaveTheRestUnsent();
 };
 
 void TestOverdue::sumsFollowTheReminderRules_data()
@@ -334,6 +375,111 @@ void TestOverdue::aLoadCanBeCancelledAndANewerOneWins()
     QTest::qWait(300);
     QCOMPARE(loaded.size(), 1);
     QCOMPARE(loaded.first().first().value<QVector<OverdueRow>>().size(), 4);
+}
+
+void TestOverdue::bulkRemindersReportEachRow()
+{
+    PaymentsDb db;
+    db.grant(1, u"kestr"_qs, {u"P45"_qs, u"P84"_qs});
+    Office office(db);
+    ServiceDb::loginAs(1, u"kestr"_qs);
+    Msg::Script script;
+    SmtpServer::Options o;
+    o.refuseRecipient = u"renata@example.pl"_qs;
+    SmtpServer server(o);
+    QVERIFY(server.isRunning());
+    useMailServer(server);
+    OverduePayments w;
+    w.show();
+    QVERIFY(settledReport(w));
+
+    // Three selected: one goes out, one the server refuses, one has no address.
+    selectPersons(w, {u"Paweł Częściowy"_qs, u"Renata Rezygnacja"_qs, u"Damian Rabat"_qs});
+    whenShown<BatchProgress>([](BatchProgress& p) {
+        QTRY_VERIFY_WITH_TIMEOUT(p.isFinished(), 30000);
+        QTest::mouseClick(p.findChild<QPushButton*>(u"CloseBtn"_qs), Qt::LeftButton);
+    });
+    child<QPushButton>(w, "SendRemindersBtn")->click();
+    QCOMPARE(resultOf(w, u"Paweł Częściowy"_qs), u"wysłano"_qs);
+    QVERIFY2(resultOf(w, u"Renata Rezygnacja"_qs).startsWith(u"nie wysłano: 550"_qs),
+             qPrintable(resultOf(w, u"Renata Rezygnacja"_qs)));
+    QCOMPARE(resultOf(w, u"Damian Rabat"_qs), u"pominięto: brak adresu e-mail"_qs);
+    QCOMPARE(resultOf(w, u"Jan Syn"_qs), QString());
+
+    // The one message received states his amounts in the decoded Polish text.
+    const QList<ReceivedMail> mails = server.messages(1, 5000);
+    QCOMPARE(mails.size(), 1);
+    QCOMPARE(mails[0].recipients, QStringList{u"pawel@example.pl"_qs});
+    QCOMPARE(mails[0].subject, PaymentReminderSubject);
+    for (const QString& line : {u"Chcemy przypomnieć o płatności za kurs: Kurs księgowości"_qs,
+                                u"Wymagalna suma opłat na dzień 15.03.2024 wynosi: 1000 zł"_qs,
+                                u"Suma dotychczasowych wpłat wynosi: 700,25 zł"_qs,
+                                u"Prosimy o jak najszybsze uregulowanie kwoty: 299,75 zł"_qs})
+        QVERIFY2(mails[0].body.contains(line), qPrintable(mails[0].body));
+
+    // Logged as the composer logs, about the cycle; the report now knows the
+    // reminder went out today.
+    const auto entries = db.log(MailLogName);
+    QStringList seen;
+    for (const auto& e : entries)
+        seen << e.content + u" | "_qs + e.description + u" | "_qs + QString::number(e.idTable);
+    QCOMPARE(seen, (QStringList{u"Rozpoczęcie wysyłania wiadomości e-mail | renata@example.pl | 1"_qs,
+                                u"Nastąpił błąd, wiadmości nie wysłano! | renata@example.pl | 1"_qs,
+                                u"Rozpoczęcie wysyłania wiadomości e-mail | pawel@example.pl | 1"_qs,
+                                u"Wiadomość e-mail wysłano! | pawel@example.pl | 1"_qs}));
+    const int pawel = column(w, overdue::Person).indexOf(u"Paweł Częściowy"_qs);
+    QCOMPARE(w.model()->row(pawel).lastReminder, Today);
+    QCOMPARE(rowOf(report(db), office.partly)->lastReminder,
+             db.scalar(u"Select Max(ODATE) From LOG Where TABLENAME='MAIL_SEND'"_qs).toDate());
+    QCOMPARE(rowOf(report(db), office.resigned)->lastReminder, QDate());
+
+    // Nothing selected: nothing is sent.
+    w.grid()->clearSelection();
+    child<QPushButton>(w, "SendRemindersBtn")->click();
+    QCOMPARE(script.texts(), QStringList{u"Zaznacz uczestników, do których wysłać przypomnienia."_qs});
+}
+
+void TestOverdue::cancelledBulkRemindersLeaveTheRestUnsent()
+{
+    PaymentsDb db;
+    db.grant(1, u"kestr"_qs, {u"P45"_qs, u"P84"_qs});
+    Office office(db);
+    for (int i = 0; i < 8; ++i)
+        office.person(u"Uczestnik"_qs, QString::number(i), u"u%1@example.pl"_qs.arg(i));
+    ServiceDb::loginAs(1, u"kestr"_qs);
+    Msg::Script script;
+    SmtpServer server;
+    QVERIFY(server.isRunning());
+    useMailServer(server);
+    OverduePayments w;
+    w.show();
+    QVERIFY(settledReport(w));
+    w.grid()->selectAll();
+    // "Przerwij" as soon as the first message is on its way.
+    whenShown<BatchProgress>([](BatchProgress& p) {
+        QVERIFY(QTest::qWaitFor([&] { return !p.findChild<QLabel*>(u"StatusLabel"_qs)->text().isEmpty(); }, 30000));
+        QTest::mouseClick(p.findChild<QPushButton*>(u"CancelBtn"_qs), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(p.isFinished(), 30000);
+        QTest::mouseClick(p.findChild<QPushButton*>(u"CloseBtn"_qs), Qt::LeftButton);
+    });
+    child<QPushButton>(w, "SendRemindersBtn")->click();
+
+    // The message in flight ends; none after it goes out, and the rows say so.
+    QStringList results;
+    for (int r = 0; r < w.model()->rowCount(); ++r)
+        results << w.model()->data(w.model()->index(r, OverdueModel::ResultColumn)).toString();
+    const int sent = int(results.count(u"wysłano"_qs));
+    QVERIFY2(sent >= 1 && sent < results.size() - 1, qPrintable(results.join(u", "_qs)));
+    QCOMPARE(results.mid(0, sent), QStringList(sent, u"wysłano"_qs));
+    const QString noAddress = u"pominięto: brak adresu e-mail"_qs;
+    for (const QString& rest : results.mid(sent))
+        QVERIFY2(rest == u"nie wysłano: przerwano wysyłanie"_qs || rest == noAddress, qPrintable(rest));
+    QCOMPARE(server.messages(sent, 3000).size(), sent);
+    QTest::qWait(500);
+    QCOMPARE(server.messages().size(), sent);
+    QCOMPARE(
+        db.count(u"Select Count(*) From LOG Where TABLENAME='MAIL_SEND' and CONTENT=:c"_qs, {{u"c"_qs, MailSentEntry}}),
+        sent);
 }
 
 QTEST_MAIN(TestOverdue)
