@@ -15,6 +15,7 @@
 #include "db/schema/schemaengine.h"
 #include "documents/prints.h"
 #include "mail/mailsettings.h"
+#include "payments/overdue_payments.h"
 #include "payments/payments.h"
 #include "people/students.h"
 #include "people/workers.h"
@@ -214,6 +215,9 @@ void Menu::buildMenu()
     dashboard->setEnabled(true);
     connect(dashboard, &QAction::triggered, this,
             [this] { runGuarded(QStringLiteral("P45"), [] { ShowDashboard(); }); });
+    QAction* overdue = addItem(reports, QStringLiteral("OverdueItem"), QStringLiteral("Zaległe płatności"));
+    overdue->setEnabled(true);
+    connect(overdue, &QAction::triggered, this, [this] { runGuarded({}, [] { ShowOverduePayments(); }); });
 
     m_windowMenu = bar->addMenu(QStringLiteral("Okno"));
     m_windowMenu->setObjectName(QStringLiteral("WindowMenu"));
@@ -326,6 +330,9 @@ void Menu::buildToolBar()
     QAction* dashboard = addTool(QStringLiteral("DashboardBtn"), QStringLiteral("Pulpit"), QStyle::SP_DesktopIcon);
     connect(dashboard, &QAction::triggered, this,
             [this] { runGuarded(QStringLiteral("P45"), [] { ShowDashboard(); }); });
+    QAction* overdue =
+        addTool(QStringLiteral("OverdueBtn"), QStringLiteral("Zaległe płatności"), QStyle::SP_MessageBoxWarning);
+    connect(overdue, &QAction::triggered, this, [this] { runGuarded({}, [] { ShowOverduePayments(); }); });
 
     auto* spacer = new QWidget(m_toolBar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -16,6 +16,8 @@
 #include "db/schema/schemaengine.h"
 #include "db/servicemanager.h"
 #include "payments/edit_payment.h"
+#include "payments/overdue_payments.h"
+#include "payments/overduereport.h"
 #include "payments/payments.h"
 #include "people/students.h"
 #include "people/workers.h"
@@ -623,6 +625,54 @@ void exportParticipants(const QString& dir)
 
 } // namespace
 
+// The overdue payments report: the computation on its own, then the window
+// from showing it to its first screen of rows and to the complete report with
+// its totals (the report shows all its rows at once, so both are the same
+// moment), three times each.
+// Runs the event loop (without spinning, so that the loading threads have
+// the processors) until `done` or `ms` have passed.
+void waitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(2);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || timer.elapsed() >= ms)
+            loop.quit();
+    });
+    poll.start();
+    if (!done())
+        loop.exec();
+}
+
+void overdueReport(db::Database& bench)
+{
+    std::printf("\nOverdue payments report (limits: first screen 300 ms, complete 2000 ms)\n");
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const qsizetype rows = overdue::compute(bench, QDate::currentDate()).size();
+        std::printf("  computation:            %6lld ms, %lld rows\n", qlonglong(timer.elapsed()), qlonglong(rows));
+    }
+    for (int i = 0; i < 3; ++i) {
+        OverduePayments window;
+        window.resize(1200, 700);
+        QElapsedTimer timer;
+        timer.start();
+        window.show();
+        waitFor([&] { return window.model()->rowCount() > 0 || !window.loader()->running(); }, 60000);
+        const qint64 first = timer.elapsed();
+        waitFor([&] { return !window.loader()->running(); }, 60000);
+        QApplication::processEvents();
+        const qint64 complete = timer.elapsed();
+        std::printf("  window: first screen %6lld ms, complete %6lld ms, %d rows%s\n", qlonglong(first),
+                    qlonglong(complete), window.model()->rowCount(), first < 300 && complete < 2000 ? "" : "  SLOW");
+    }
+    std::fflush(stdout);
+}
+
 int main(int argc, char** argv)
 {
     // The windows whose statements are measured are never shown: no display
@@ -637,8 +687,8 @@ int main(int argc, char** argv)
     const QCommandLineOption limit(QStringLiteral("limit"), QStringLiteral("seconds before a statement is cut off"),
                                    QStringLiteral("S"), QStringLiteral("20"));
     const QCommandLineOption only(
-        QStringLiteral("only"), QStringLiteral("comma list of parts: lists,search,dashboard,export,engine,backup"),
-        QStringLiteral("PARTS"), QStringLiteral("lists,search,dashboard,export,engine,backup"));
+        QStringLiteral("only"), QStringLiteral("comma list of parts: lists,search,dashboard,export,overdue,engine,backup"),
+        QStringLiteral("PARTS"), QStringLiteral("lists,search,dashboard,export,overdue,engine,backup"));
     const QCommandLineOption dropIndexes(QStringLiteral("drop-indexes"),
                                          QStringLiteral("drop the relation indexes first (the state before them)"));
     const QCommandLineOption gbak(QStringLiteral("gbak"), QStringLiteral("the gbak program"), QStringLiteral("PATH"),
@@ -728,6 +778,9 @@ int main(int argc, char** argv)
     const QString dir = parser.isSet(work) ? parser.value(work) : QFileInfo(params.database).absolutePath();
     if (parts.contains(u"export"_qs))
         exportParticipants(dir);
+
+    if (parts.contains(u"overdue"_qs))
+        overdueReport(bench);
 
     dm.DB_Corvex.close();
     bench.close();

@@ -33,3 +33,9 @@ bool SendPaymentReminder(const QString& recipient, const QString& cycleName, con
     MainStatus::show(3, QStringLiteral("Wiadmość wysłano"));
     return true;
 }
+
+QStringList PaymentReminderLines(const QString& cycleName, const std::optional<db::Decimal>& due,
+                                 const std::optional<db::Decimal>& paid, const QDate& date)
+{
+    return PaymentReminder{cycleName, due, paid}.lines(date);
+}

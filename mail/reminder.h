@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/decimal.h"
+#include "services/launchers.h"
 
 #include <QDate>
 #include <QLocale>
@@ -24,4 +25,4 @@ struct PaymentReminder
     QStringList lines(const QDate& today, const QLocale& locale = QLocale()) const;
 };
 
-inline const QString ReminderSubject = QStringLiteral("Przypomnienie o zaległej płatności");
+inline const QString ReminderSubject = PaymentReminderSubject;

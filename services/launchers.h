@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/decimal.h"
 #include "services/bulkmail.h"
 
 #include <QDate>
@@ -276,6 +277,18 @@ bool OpenMailComposer(const QString& recipient, const QString& subject, const QS
 // owed, then the composer for `recipient`. True when the message was sent
 // (the main window's fourth status panel then says so).
 bool SendPaymentReminder(const QString& recipient, const QString& cycleName, const QVariant& due, const QVariant& paid);
+
+// The subject of every payment reminder, and the lines of its text about
+// `cycleName` as of `date` (what the reminder writes into Memo_mail; an empty
+// sum counts as 0 and shows empty).
+inline const QString PaymentReminderSubject = QStringLiteral("Przypomnienie o zaległej płatności");
+QStringList PaymentReminderLines(const QString& cycleName, const std::optional<db::Decimal>& due,
+                                 const std::optional<db::Decimal>& paid, const QDate& date);
+
+// The operation log entries of sending: the composer's window name as the
+// table and the content of the entry for a message that went out.
+inline const QString MailLogName = QStringLiteral("Mail_send");
+inline const QString MailSentEntry = QStringLiteral("Wiadomość e-mail wysłano!");
 
 // The page "  Konfiguracja e-mail dla wysyłek  " of the configuration window.
 QWidget* CreateMailConfigPage(QWidget* parent);
