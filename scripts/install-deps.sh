@@ -11,6 +11,7 @@ PACKAGES=(
     python3 python3-aiosmtpd openssl tzdata
     xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-liberation locales
     poppler-utils zbar-tools
+    libical-dev python3-icalendar
 )
 
 missing=()
