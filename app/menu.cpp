@@ -28,6 +28,7 @@
 #include "services/tempkeys.h"
 #include "tasks/statuses.h"
 #include "tasks/tasks.h"
+#include "training/calendar.h"
 #include "training/trainings.h"
 #include "ui/mainstatus.h"
 #include "ui/messages.h"
@@ -184,6 +185,10 @@ void Menu::buildMenu()
                                 QKeySequence(u"Ctrl+W"_qs));
     patterns->setEnabled(true);
     connect(patterns, &QAction::triggered, this, [this] { runGuarded({}, [] { ShowPrints(); }); });
+    QAction* calendarItem = addItem(program, QStringLiteral("CalendarItem"), QStringLiteral("Kalendarz zajęć"));
+    calendarItem->setEnabled(true);
+    connect(calendarItem, &QAction::triggered, this,
+            [this] { runGuarded(QStringLiteral("P40"), [] { ShowClassCalendar(); }); });
     QAction* close =
         addItem(program, QStringLiteral("CloseItem"), QStringLiteral("Zamknij"), QKeySequence(u"Alt+X"_qs));
     close->setEnabled(true);
@@ -246,6 +251,7 @@ void Menu::buildToolBar()
         {"CMailBtn", QStringLiteral("Pracownicy i wykładowcy"), QStyle::SP_FileDialogContentsView},
         {"DevicesBtn", QStringLiteral("Lista urządzeń"), QStyle::SP_ComputerIcon},
         {"ContractBtn", QStringLiteral("Szkolenia"), QStyle::SP_FileDialogDetailedView},
+        {"CalendarBtn", QStringLiteral("Kalendarz zajęć"), QStyle::SP_FileDialogInfoView},
         {"ProductsBtn", QStringLiteral("Tematyki szkoleń"), QStyle::SP_FileDialogListView},
         {"TasksBtn", QStringLiteral("Zadania"), QStyle::SP_DialogApplyButton},
         {"PaymmentsBtn", QStringLiteral("Dokumenty sprzedaży"), QStyle::SP_DialogSaveButton},
@@ -268,6 +274,10 @@ void Menu::buildToolBar()
                 QStringLiteral("Trainings"), [] { return new Trainings; }, false);
         });
     });
+    QAction* calendar = findChild<QAction*>(QStringLiteral("CalendarBtn"));
+    calendar->setEnabled(true);
+    connect(calendar, &QAction::triggered, this,
+            [this] { runGuarded(QStringLiteral("P40"), [] { ShowClassCalendar(); }); });
     QAction* students = findChild<QAction*>(QStringLiteral("MainPageBtn"));
     students->setEnabled(true);
     connect(students, &QAction::triggered, this, [this] {

@@ -111,15 +111,17 @@ ListQuery ScheduledClassesQuery(const QDate& from, const QDate& to)
 
 ScheduledClass ReadScheduledClass(const QStringList& fields, const QVector<QVariant>& row)
 {
-    auto value = [&](const char* name) {
-        const int i = fields.indexOf(QString::fromLatin1(name), 0);
-        if (i >= 0)
-            return row.value(i);
+    return ReadScheduledClass([&](const QString& name) {
         for (int k = 0; k < fields.size(); ++k)
-            if (fields[k].compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            if (fields[k].compare(name, Qt::CaseInsensitive) == 0)
                 return row.value(k);
         return QVariant();
-    };
+    });
+}
+
+ScheduledClass ReadScheduledClass(const std::function<QVariant(const QString& field)>& read)
+{
+    const auto value = [&read](const char* name) { return read(QString::fromLatin1(name)); };
     ScheduledClass c;
     c.id = value("ID_TRSUB").toInt();
     c.number = value("TRSUBNR").toInt();

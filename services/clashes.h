@@ -8,6 +8,7 @@
 #include <QTime>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 
 class ListQuery;
 namespace db {
@@ -85,6 +86,8 @@ ListQuery ScheduledClassesQuery(const QString& from, const QString& where);
 // One row of that statement as a class; `fields` are the statement's column
 // names (upper case) when the row comes from a list loader.
 ScheduledClass ReadScheduledClass(const QStringList& fields, const QVector<QVariant>& row);
+// The same from any reader of the statement's columns by name.
+ScheduledClass ReadScheduledClass(const std::function<QVariant(const QString& field)>& value);
 
 // The clashes of `slot` (a class being edited, with its devices as the editor
 // holds them) with the saved classes of its date; the saved row of the class
