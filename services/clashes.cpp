@@ -8,9 +8,7 @@
 
 namespace {
 
-// Separators inside the device column: control characters no name contains.
-const QChar DeviceSeparator(0x1e);
-const QChar NameSeparator(0x1f);
+constexpr int DeviceListLength = 400;
 
 bool sameGroup(const ScheduledClass& a, const ScheduledClass& b)
 {
@@ -88,9 +86,12 @@ ListQuery ScheduledClassesQuery(const QString& from, const QString& where)
         .line(QStringLiteral("(Coalesce(TP.PlName,'')||Coalesce(' - '||NullIf(TP.PlCity,''),'')) as PLACE,"))
         .line(QStringLiteral("S.ID_WORKER,(Coalesce(P.PName,'')||' '||Coalesce(P.PSurname,'')) as WORKER,"))
         .line(QStringLiteral("S.ClassGroup,J.SubName,S.DATE_START,S.TIME_START,S.TIME_END,"))
-        .line(QStringLiteral("(Select Cast(List(D.ID_Device||ascii_char(31)||Coalesce(V.Brand,'')||' '||"
-                             "Coalesce(V.Model,''),ascii_char(30)) as VarChar(4000))"))
-        .line(QStringLiteral(" From TrDev D left join Device V on V.ID_Device=D.ID_Device"))
+        // Device ids only, in a short column: the rows of a month travel to the
+        // window in one go, and every byte of a wide column travels with each.
+        .line(QStringLiteral("(Select Cast(Substring(List(D.ID_Device,',') from 1 for %1) as VarChar(%1) "
+                             "character set ASCII)")
+                  .arg(DeviceListLength))
+        .line(QStringLiteral(" From TrDev D"))
         .line(QStringLiteral(" Where S.TrSubNr>0 and D.TrSubNr=S.TrSubNr and ") +
               CommittedDeviceRow(QStringLiteral("D")) + QStringLiteral(") as DEVICES"))
         .line(from)
@@ -141,13 +142,13 @@ ScheduledClass ReadScheduledClass(const std::function<QVariant(const QString& fi
     if (!end.isNull())
         c.end = timeOf(end);
     const QString devices = value("DEVICES").toString();
-    if (!devices.isEmpty())
-        for (const QString& entry : devices.split(DeviceSeparator, Qt::SkipEmptyParts)) {
-            const qsizetype cut = entry.indexOf(NameSeparator);
-            const int id = entry.left(cut).toInt();
-            if (id > 0)
-                c.devices.insert(id, cut < 0 ? QString() : entry.mid(cut + 1).trimmed());
-        }
+    QStringList ids = devices.split(u',', Qt::SkipEmptyParts);
+    // A list cut at its length may end in part of an id.
+    if (devices.size() >= DeviceListLength && !ids.isEmpty())
+        ids.removeLast();
+    for (const QString& id : std::as_const(ids))
+        if (id.toInt() > 0)
+            c.devices.insert(id.toInt(), QString());
     return c;
 }
 
@@ -164,6 +165,22 @@ QList<ScheduledClass> classesOf(db::Database& base, const QDate& date)
     return list;
 }
 
+// The devices of clashes as the user knows them: "brand model".
+void nameDevices(db::Database& base, QList<Clash>& clashes)
+{
+    db::Query q(&base);
+    for (Clash& c : clashes) {
+        if (c.resource != ClashResource::Device || !c.what.isEmpty())
+            continue;
+        q.setSql(QStringLiteral("Select Brand,Model From Device Where ID_Device=:id"));
+        q.bind(QStringLiteral("id"), c.deviceId);
+        q.open();
+        if (q.next())
+            c.what = (q.asString(QStringLiteral("BRAND")) + u' ' + q.asString(QStringLiteral("MODEL"))).trimmed();
+        q.close();
+    }
+}
+
 } // namespace
 
 QList<Clash> FindClashes(db::Database& base, const ScheduledClass& slot)
@@ -173,6 +190,7 @@ QList<Clash> FindClashes(db::Database& base, const ScheduledClass& slot)
         return found;
     for (const ScheduledClass& other : classesOf(base, slot.date))
         found += ClashesBetween(slot, other);
+    nameDevices(base, found);
     return found;
 }
 
@@ -214,9 +232,14 @@ QMap<int, Clash> BookedDevices(db::Database& base, const QDate& date, const QTim
     for (const ScheduledClass& other : others)
         for (auto it = other.devices.cbegin(); it != other.devices.cend(); ++it)
             slot.devices.insert(it.key(), it.value());
+    QList<Clash> devices;
     for (const ScheduledClass& other : others)
         for (const Clash& clash : ClashesBetween(slot, other))
-            if (clash.resource == ClashResource::Device && !booked.contains(clash.deviceId))
-                booked.insert(clash.deviceId, clash);
+            if (clash.resource == ClashResource::Device)
+                devices.append(clash);
+    nameDevices(base, devices);
+    for (const Clash& clash : std::as_const(devices))
+        if (!booked.contains(clash.deviceId))
+            booked.insert(clash.deviceId, clash);
     return booked;
 }

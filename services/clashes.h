@@ -48,7 +48,9 @@ struct ScheduledClass
     QDate date;
     QTime start;
     QTime end;
-    QMap<int, QString> devices; // device id -> "brand model"
+    // Device id -> "brand model"; the statement below reads the ids only
+    // (the names come from the device list of whoever shows them).
+    QMap<int, QString> devices;
 
     bool isTimed() const { return date.isValid() && start.isValid() && end.isValid() && start < end; }
 };

@@ -556,8 +556,9 @@ void ClassCalendar::fillFilters()
             m_device, m_device->itemText(0),
             ListQuery(
                 QStringLiteral("Select ID_Device,Brand,Model,Serial From Device Order By Brand, Model, ID_Device")),
-            [](const db::Query& row) {
+            [this](const db::Query& row) {
                 QString text = row.asString(QStringLiteral("BRAND")) + u' ' + row.asString(QStringLiteral("MODEL"));
+                m_deviceNames.insert(row.asInt(QStringLiteral("ID_DEVICE")), text.trimmed());
                 const QString serial = row.asString(QStringLiteral("SERIAL"));
                 if (!serial.isEmpty())
                     text += QStringLiteral(" (") + serial + u')';
@@ -652,8 +653,12 @@ void ClassCalendar::finishLoad()
 {
     m_classes.clear();
     m_classes.reserve(m_model->rowCount());
-    for (int row = 0; row < m_model->rowCount(); ++row)
-        m_classes.append(ReadScheduledClass([this, row](const QString& field) { return m_model->value(row, field); }));
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        ScheduledClass c = ReadScheduledClass([this, row](const QString& field) { return m_model->value(row, field); });
+        for (auto it = c.devices.begin(); it != c.devices.end(); ++it)
+            it.value() = m_deviceNames.value(it.key());
+        m_classes.append(c);
+    }
     m_clashes = ClashesAmong(m_classes);
     applyFilters();
     emit loaded();

@@ -126,6 +126,7 @@ private:
     CalendarView::Mode m_mode = CalendarView::Mode::Week;
     QList<ScheduledClass> m_classes;
     QHash<int, QList<Clash>> m_clashes;
+    QHash<int, QString> m_deviceNames; // from the device filter's list
     bool m_filled = false;
     QPushButton* m_week;
     QPushButton* m_month;
