@@ -389,7 +389,8 @@ void Edit_TrSub::refreshSameDay()
 
 void Edit_TrSub::AddDevBtnClick()
 {
-    const int deviceId = PickDevice(m_date->date()).value_or(0);
+    const int deviceId =
+        PickDevice(m_date->date(), m_start->time(), m_end->time(), createsRecord() ? 0 : recordId()).value_or(0);
     if (deviceId > 0)
         ListWindow::guarded([&] { addDevice(deviceId); });
 }

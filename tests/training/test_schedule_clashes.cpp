@@ -1,12 +1,17 @@
 #include "db/listquery.h"
+#include "registers/deviceget.h"
 #include "services/clashes.h"
 #include "services/launchers.h"
+#include "tests/support/listwait.h"
 #include "tests/training/trainingdb.h"
 #include "training/edit_trsub.h"
 #include "ui/fields.h"
 #include "ui/messages.h"
+#include "ui/querymodel.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QTableView>
 #include <QTimeEdit>
 
 using namespace testsupport;
@@ -68,6 +73,7 @@ private slots:
     void aClassNeverClashesWithItself();
     void editorAsksAfterThePartQuestion_data();
     void editorAsksAfterThePartQuestion();
+    void devicePickerMarksBookedDevices();
 };
 
 void TestScheduleClashes::clashRules_data()
@@ -270,6 +276,61 @@ void TestScheduleClashes::editorAsksAfterThePartQuestion()
     QCOMPARE(db.count(u"Select Count(*) From TrSub"_qs), before.value(u"C"_qs).toInt() + 1);
     QCOMPARE(db.count(u"Select Count(*) From TrDev"_qs), devicesBefore + (byDevice ? 1 : 0));
     QCOMPARE(db.log(u"TrSub"_qs).size(), 1);
+}
+
+// Bookings whose device row carries another date than its class (a class
+// moved by other means) slip past the picker's own test of the date; the
+// clash rules go by the class and mark them.
+void TestScheduleClashes::devicePickerMarksBookedDevices()
+{
+    TrainingDb db;
+    addCycles(db);
+    const int busy = db.addDevice(u"Dell"_qs, u"Latitude"_qs);
+    const int later = db.addDevice(u"HP"_qs, u"ProBook"_qs);
+    const int idle = db.addDevice(u"Lenovo"_qs, u"T14"_qs);
+    db.addClass({2, 1, Today, QTime(8, 0), QTime(14, 0)});
+    db.assignDevice(2, 1, busy, Today.addDays(-7));
+    db.addClass({2, 2, Today, QTime(14, 0), QTime(16, 0)});
+    db.assignDevice(2, 2, later, Today.addDays(-7));
+
+    QMap<int, Clash> booked;
+    QString note;
+    bool openAfterNo = false;
+    Msg::Script script;
+    script.answer(false);
+    script.answer(true);
+    whenShown<DeviceGet>([&](DeviceGet& p) {
+        QVERIFY(settled(*p.list()));
+        booked = p.booked();
+        const auto pick = [&p](int id) {
+            const QPoint cell =
+                p.grid()->visualRect(p.model()->index(p.model()->findRow(u"ID_DEVICE"_qs, id), 1)).center();
+            QTest::mouseClick(p.grid()->viewport(), Qt::LeftButton, {}, cell);
+            QTest::mouseDClick(p.grid()->viewport(), Qt::LeftButton, {}, cell);
+        };
+        QCOMPARE(p.model()->rowCount(), 3);
+        pick(busy);
+        note = child<QLabel>(p, "BookedNote")->text();
+        openAfterNo = p.isVisible();
+        pick(busy);
+    });
+    QCOMPARE(PickDevice(Today, QTime(10, 0), QTime(12, 0), 0).value_or(0), busy);
+    QCOMPARE(booked.keys(), QList<int>{busy});
+    QVERIFY(openAfterNo);
+    QCOMPARE(
+        note,
+        u"Zajęte w tym czasie: urządzenie Dell Latitude (ID %1) – cykl „Word”, 15.03.2024, 08:00–14:00"_qs.arg(busy));
+    QCOMPARE(script.count(Msg::Kind::WarningYesNo), 2);
+    Q_UNUSED(idle)
+
+    // Without the class's times (the task editor's picker) nothing is marked.
+    whenShown<DeviceGet>([&](DeviceGet& p) {
+        QVERIFY(settled(*p.list()));
+        booked = p.booked();
+        click(p, "CloseBtn");
+    });
+    PickDevice(Today);
+    QVERIFY(booked.isEmpty());
 }
 
 int main(int argc, char** argv)
