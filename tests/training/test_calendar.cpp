@@ -1,12 +1,17 @@
 #include "core/safefile.h"
+#include "people/students.h"
 #include "services/calendarfile.h"
 #include "services/launchers.h"
+#include "services/listwindow.h"
+#include "tests/support/listwait.h"
 #include "tests/training/trainingdb.h"
 #include "training/calendar.h"
 #include "training/edit_trsub.h"
+#include "training/trainings.h"
 #include "ui/filedialogs.h"
 #include "ui/messages.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QJsonArray>
@@ -86,6 +91,7 @@ private slots:
     void calendarFilesParseWithStableUids();
     void participantAndInstructorFiles();
     void exportWritesThroughTheFileDialog();
+    void cycleAndParticipantListsExport();
     void weekViewMarksClashesAndFilters();
     void doubleClickEditsAndReloads();
     void monthViewShowsTheMonth();
@@ -194,6 +200,49 @@ void TestCalendar::exportWritesThroughTheFileDialog()
         QVERIFY2(boxes.shown[0].text.startsWith(u"Nie można zapisać pliku"_qs), qPrintable(boxes.shown[0].text));
         QVERIFY(!QFile::exists(missing));
     }
+}
+
+// The commands of the cycle list and of the participant list export the
+// current row's classes.
+void TestCalendar::cycleAndParticipantListsExport()
+{
+    TrainingDb db;
+    db.grant(1, u"kestr"_qs, {u"P51"_qs});
+    db.addCycle(1, u"Kurs"_qs, Today, Today);
+    db.addCycle(2, u"Inny"_qs, Today, Today);
+    const int a = db.addClass({1, 1, Today, QTime(8, 0), QTime(9, 0), u"A"_qs});
+    const int b = db.addClass({1, 2, Today, QTime(8, 0), QTime(9, 0), u"B"_qs});
+    const int other = db.addClass({2, 3, Today, QTime(10, 0), QTime(11, 0)});
+    const int person = db.addPerson(u"Ola"_qs, u"Kot"_qs);
+    db.exec(u"Update TrStud Set ClassGroup='A' Where ID_TrStud=:id"_qs, {{u"id"_qs, db.enrol(1, person)}});
+    QTemporaryDir dir;
+    Msg::Script boxes;
+    FileDialog::Script files;
+    {
+        Trainings list;
+        list.resize(1200, 700);
+        list.show();
+        QTRY_VERIFY(list.loaded());
+        QVERIFY(settled(list));
+        QVERIFY(list.locate(1));
+        files.next(dir.filePath(u"cykl.ics"_qs));
+        list.command(u"ExportIcsItem"_qs)->trigger();
+    }
+    QCOMPARE(uids(parseWithIcalendar(dir.filePath(u"cykl.ics"_qs))), (QStringList{ClassEventUid(a), ClassEventUid(b)}));
+    {
+        Students list;
+        list.resize(1100, 600);
+        list.show();
+        QTRY_VERIFY(list.loaded());
+        QVERIFY(settled(list));
+        QVERIFY(list.locate(person));
+        files.next(dir.filePath(u"osoba.ics"_qs));
+        list.command(u"ExportIcsItem"_qs)->trigger();
+    }
+    QCOMPARE(uids(parseWithIcalendar(dir.filePath(u"osoba.ics"_qs))), QStringList{ClassEventUid(a)});
+    QCOMPARE(files.proposals, (QStringList{u"Kurs.ics"_qs, u"Zajęcia Ola Kot.ics"_qs}));
+    QCOMPARE(boxes.count(Msg::Kind::Information), 2);
+    Q_UNUSED(other)
 }
 
 void TestCalendar::weekViewMarksClashesAndFilters()
