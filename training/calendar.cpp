@@ -205,8 +205,12 @@ void CalendarView::paintWeek(QPainter& p)
         }
     }
     p.setPen(palette().text().color());
-    p.drawText(QRect(0, HeaderHeight, Gutter - 4, UntimedBand), Qt::AlignRight | Qt::AlignVCenter,
+    QFont small = font();
+    small.setPointSize(qMax(6, font().pointSize() - 2));
+    p.setFont(small);
+    p.drawText(QRect(0, HeaderHeight, Gutter - 3, UntimedBand), Qt::AlignRight | Qt::AlignVCenter,
                QStringLiteral("bez godz."));
+    p.setFont(font());
     for (int day = 0; day < 7; ++day) {
         const QRect column = dayColumn(day);
         const QDate date = m_first.addDays(day);
@@ -285,6 +289,12 @@ void CalendarView::paintBlock(QPainter& p, const Block& block, bool compact)
             p.drawText(disc, Qt::AlignCenter, QStringLiteral("!"));
             text.setRight(disc.left() - 2);
         }
+    }
+    // A block too narrow for a word shows its colour and frame only; the
+    // tooltip tells the rest.
+    if (text.width() < 18) {
+        p.restore();
+        return;
     }
     QFont small = font();
     small.setPointSize(qMax(6, font().pointSize() - 1));
