@@ -172,18 +172,22 @@ QList<ScheduledClass> CycleClasses(int cycleId)
                            .bind(QStringLiteral("idtr"), cycleId));
 }
 
-QList<ScheduledClass> ParticipantClasses(int personId)
+QList<ScheduledClass> ParticipantClasses(int personId, int cycleId)
 {
     // Two enrolments in one cycle would list its classes twice.
     QList<ScheduledClass> unique;
     QSet<int> seen;
-    const QList<ScheduledClass> all = readClasses(
+    ListQuery statement =
         ScheduledClassesQuery(QStringLiteral("From TrStud E join TrSub S on S.ID_Tr=E.ID_Tr"),
                               QStringLiteral("E.ID_Persons=:idp and (Coalesce(E.ClassGroup,'')='' or "
                                              "Coalesce(S.ClassGroup,'')='' or S.ClassGroup=E.ClassGroup) and "
                                              "(E.DATE_INTER is null or E.DATE_INTER<='1906-11-04' or "
-                                             "S.DATE_START<E.DATE_INTER)"))
-            .bind(QStringLiteral("idp"), personId));
+                                             "S.DATE_START<E.DATE_INTER)") +
+                                  (cycleId > 0 ? QStringLiteral(" and E.ID_Tr=:idtr") : QString()));
+    statement.bind(QStringLiteral("idp"), personId);
+    if (cycleId > 0)
+        statement.bind(QStringLiteral("idtr"), cycleId);
+    const QList<ScheduledClass> all = readClasses(statement);
     for (const ScheduledClass& c : all)
         if (!seen.contains(c.id)) {
             seen.insert(c.id);

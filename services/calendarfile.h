@@ -29,7 +29,8 @@ QList<ScheduledClass> CycleClasses(int cycleId);
 // The classes of the cycles participant `personId` takes part in: in a cycle
 // where his enrolment names a group, the classes of that group and those
 // without a group; after a resignation date only the earlier classes.
-QList<ScheduledClass> ParticipantClasses(int personId);
+// `cycleId` above 0: of that cycle only.
+QList<ScheduledClass> ParticipantClasses(int personId, int cycleId = 0);
 // Every class instructor `workerId` leads.
 QList<ScheduledClass> InstructorClasses(int workerId);
 
