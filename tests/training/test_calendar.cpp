@@ -290,6 +290,16 @@ void TestCalendar::weekViewMarksClashesAndFilters()
     QCOMPARE(calendar.shownClasses().size(), 1);
     QVERIFY(calendar.view()->rectOf(first).isEmpty());
     QVERIFY(child<QPushButton>(calendar, "ExportIcsBtn")->isEnabled());
+    // Her calendar file holds all her classes, not only this week's.
+    {
+        QTemporaryDir dir;
+        Msg::Script boxes;
+        FileDialog::Script files;
+        files.next(dir.filePath(u"ewa.ics"_qs));
+        click(calendar, "ExportIcsBtn");
+        QCOMPARE(files.proposals, QStringList{u"Zajęcia Ewa Lis.ics"_qs});
+        QCOMPARE(parseWithIcalendar(dir.filePath(u"ewa.ics"_qs)).value(u"events"_qs).toArray().size(), 2);
+    }
     auto* cycles = child<QComboBox>(calendar, "CycleFilter");
     workers->setCurrentIndex(0);
     cycles->setCurrentIndex(cycles->findData(1));
