@@ -12,6 +12,9 @@ PACKAGES=(
     xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-liberation locales
     poppler-utils zbar-tools
     libical-dev python3-icalendar
+    libgmime-3.0-dev
+    breeze-icon-theme libqt6svg6
+    dpkg-dev file lintian desktop-file-utils appstream man-db bsdextrautils iproute2
 )
 
 missing=()

@@ -9,10 +9,12 @@ list(APPEND ORVENTO_GUI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/logview.cpp ${CMAKE_CURRENT_LIST_DIR}/logview.h
     ${CMAKE_CURRENT_LIST_DIR}/modulewindows.cpp ${CMAKE_CURRENT_LIST_DIR}/modulewindows.h
     ${CMAKE_CURRENT_LIST_DIR}/listwindow.cpp ${CMAKE_CURRENT_LIST_DIR}/listwindow.h
+    ${CMAKE_CURRENT_LIST_DIR}/paneleditor.cpp ${CMAKE_CURRENT_LIST_DIR}/paneleditor.h
     ${CMAKE_CURRENT_LIST_DIR}/recordeditor.cpp ${CMAKE_CURRENT_LIST_DIR}/recordeditor.h
     ${CMAKE_CURRENT_LIST_DIR}/tempkeys.cpp ${CMAKE_CURRENT_LIST_DIR}/tempkeys.h
     ${CMAKE_CURRENT_LIST_DIR}/clashes.cpp ${CMAKE_CURRENT_LIST_DIR}/clashes.h
     ${CMAKE_CURRENT_LIST_DIR}/calendarfile.cpp ${CMAKE_CURRENT_LIST_DIR}/calendarfile.h
+    ${CMAKE_CURRENT_LIST_DIR}/batchprogress.cpp ${CMAKE_CURRENT_LIST_DIR}/batchprogress.h
 )
 # Calendar files are written by libical.
 find_package(PkgConfig REQUIRED)
