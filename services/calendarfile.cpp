@@ -222,3 +222,54 @@ bool ExportCalendar(const QList<ScheduledClass>& classes, const QString& name, c
     Msg::information(QStringLiteral("Zapisano kalendarz: %1 (zajęć: %2).").arg(file).arg(events));
     return true;
 }
+
+QList<BulkMailItem> ScheduleMails(int cycleId)
+{
+    db::Query q(&DM().DB_Corvex);
+    q.setSql(QStringLiteral("Select TrName From Training Where ID_Tr=:idtr"));
+    q.bind(QStringLiteral("idtr"), cycleId);
+    q.open();
+    const QString cycle = q.next() ? q.asString(QStringLiteral("TRNAME")) : QString();
+    q.close();
+    // Participants who have not resigned, in the order of the cycle's list.
+    q.setSql(QStringLiteral("Select E.ID_Persons,P.PName,P.PSurname,P.MAIL1 From TrStud E"));
+    q.addLine(QStringLiteral("join PERSONS P on P.ID_PERSONS=E.ID_Persons"));
+    q.addLine(QStringLiteral("Where E.ID_Tr=:idtr and (E.DATE_INTER is null or E.DATE_INTER<='1906-11-04')"));
+    q.addLine(QStringLiteral("Order by P.PSurname, P.PName"));
+    q.bind(QStringLiteral("idtr"), cycleId);
+    q.open();
+    struct Person
+    {
+        int id;
+        QString name;
+        QString mail;
+    };
+    QList<Person> people;
+    while (q.next())
+        people.append({q.asInt(QStringLiteral("ID_PERSONS")),
+                       (q.asString(QStringLiteral("PSURNAME")) + u' ' + q.asString(QStringLiteral("PNAME"))).trimmed(),
+                       q.asString(QStringLiteral("MAIL1")).trimmed()});
+    q.close();
+
+    QString fileName = QStringLiteral("Harmonogram ") + cycle + QStringLiteral(".ics");
+    fileName.replace(QRegularExpression(QStringLiteral(R"([\\/:*?"<>|]+)")), QStringLiteral("_"));
+    const QDateTime stamp = rt::now();
+    QList<BulkMailItem> items;
+    for (const Person& p : std::as_const(people)) {
+        const QList<ScheduledClass> classes = ParticipantClasses(p.id, cycleId);
+        BulkMailItem item;
+        item.name = p.name;
+        item.address = p.mail;
+        item.subject = QStringLiteral("Harmonogram zajęć: ") + cycle;
+        item.body = QStringLiteral("Dzień dobry,\n\nw załączniku przesyłamy harmonogram zajęć szkolenia „%1” "
+                                   "(zajęć: %2) jako plik kalendarza. Po otwarciu pliku zajęcia trafią do "
+                                   "kalendarza w telefonie lub programie pocztowym; plik przesłany po zmianach "
+                                   "w harmonogramie zaktualizuje je.\n")
+                        .arg(cycle)
+                        .arg(classes.size());
+        item.attachments.append({fileName, CalendarFile(classes, cycle, stamp), QStringLiteral("text/calendar")});
+        item.logRecordId = p.id;
+        items.append(item);
+    }
+    return items;
+}

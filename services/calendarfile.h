@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/bulkmail.h"
 #include "services/clashes.h"
 
 #include <QByteArray>
@@ -39,3 +40,9 @@ QList<ScheduledClass> InstructorClasses(int workerId);
 // and says how many classes it holds, or why it could not be written. True
 // when the file was written.
 bool ExportCalendar(const QList<ScheduledClass>& classes, const QString& name, const QString& proposedName);
+
+// "Wyślij harmonogram uczestnikom": one message per participant of cycle
+// `cycleId` who has not resigned, with his own calendar file of the cycle
+// (his group's classes) attached, ready for the bulk sender. Database errors
+// are thrown.
+QList<BulkMailItem> ScheduleMails(int cycleId);

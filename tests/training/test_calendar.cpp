@@ -1,8 +1,11 @@
 #include "core/safefile.h"
+#include "mail/bulkmailer.h"
+#include "mail/mailsettings.h"
 #include "people/students.h"
 #include "services/calendarfile.h"
 #include "services/launchers.h"
 #include "services/listwindow.h"
+#include "tests/mail/smtpserver.h"
 #include "tests/support/listwait.h"
 #include "tests/training/trainingdb.h"
 #include "training/calendar.h"
@@ -92,6 +95,7 @@ private slots:
     void participantAndInstructorFiles();
     void exportWritesThroughTheFileDialog();
     void cycleAndParticipantListsExport();
+    void scheduleMailParsesBack();
     void weekViewMarksClashesAndFilters();
     void doubleClickEditsAndReloads();
     void monthViewShowsTheMonth();
@@ -243,6 +247,50 @@ void TestCalendar::cycleAndParticipantListsExport()
     QCOMPARE(files.proposals, (QStringList{u"Kurs.ics"_qs, u"Zajęcia Ola Kot.ics"_qs}));
     QCOMPARE(boxes.count(Msg::Kind::Information), 2);
     Q_UNUSED(other)
+}
+
+// Each participant's schedule goes to the real SMTP server as an .ics
+// attachment of his own group's classes and reads back as a calendar.
+void TestCalendar::scheduleMailParsesBack()
+{
+    TrainingDb db;
+    db.addCycle(1, u"Kurs Excel"_qs, Today, Today);
+    const int a = db.addClass({1, 1, Today, QTime(8, 0), QTime(9, 0), u"A"_qs});
+    db.addClass({1, 2, Today, QTime(8, 0), QTime(9, 0), u"B"_qs});
+    const int whole = db.addClass({1, 3, Today.addDays(1), QTime(8, 0), QTime(9, 0)});
+    const int ola = db.addPerson(u"Ola"_qs, u"Kot"_qs, u"ola@odbiorca.example"_qs);
+    db.exec(u"Update TrStud Set ClassGroup='A' Where ID_TrStud=:id"_qs, {{u"id"_qs, db.enrol(1, ola)}});
+    db.enrol(1, db.addPerson(u"Jan"_qs, u"Bez"_qs));
+    const QList<BulkMailItem> items = ScheduleMails(1);
+    QCOMPARE(items.size(), 2);
+
+    testsupport::SmtpServer server;
+    QVERIFY(server.isRunning());
+    OutgoingMailSettings settings;
+    settings.host = u"127.0.0.1"_qs;
+    settings.port = server.port();
+    settings.signOn = u"szkola.example"_qs;
+    settings.envelopeFrom = u"biuro@szkola.example"_qs;
+    settings.fromHeader = settings.envelopeFrom;
+    BulkMailer mailer;
+    mailer.setSettings(settings);
+    QSignalSpy finished(&mailer, &BulkMailer::finished);
+    mailer.start(items);
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(mailer.results().value(0).status, BulkMailResult::Skipped); // Bez Jan: no address
+    QCOMPARE(mailer.results().value(1).status, BulkMailResult::Sent);
+
+    const auto mails = server.messages(1, 5000);
+    QCOMPARE(mails.size(), 1);
+    QCOMPARE(mails[0].recipients, QStringList{u"ola@odbiorca.example"_qs});
+    QCOMPARE(mails[0].subject, u"Harmonogram zajęć: Kurs Excel"_qs);
+    QCOMPARE(mails[0].attachments.size(), 1);
+    QCOMPARE(mails[0].attachments[0].fileName, u"Harmonogram Kurs Excel.ics"_qs);
+    QCOMPARE(mails[0].attachments[0].contentType, u"text/calendar"_qs);
+    QTemporaryDir dir;
+    QVERIFY(saveFile(dir.filePath(u"poczta.ics"_qs), mails[0].attachments[0].data));
+    QCOMPARE(uids(parseWithIcalendar(dir.filePath(u"poczta.ics"_qs))),
+             (QStringList{ClassEventUid(a), ClassEventUid(whole)}));
 }
 
 void TestCalendar::weekViewMarksClashesAndFilters()

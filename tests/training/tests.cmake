@@ -12,4 +12,4 @@ orvento_add_test(test_schedule_clashes ${CMAKE_CURRENT_LIST_DIR}/test_schedule_c
     ${CMAKE_CURRENT_LIST_DIR}/trainingdb.h)
 target_link_libraries(test_schedule_clashes PRIVATE orvento_servicedb)
 orvento_add_test(test_calendar ${CMAKE_CURRENT_LIST_DIR}/test_calendar.cpp ${CMAKE_CURRENT_LIST_DIR}/trainingdb.h)
-target_link_libraries(test_calendar PRIVATE orvento_servicedb)
+target_link_libraries(test_calendar PRIVATE orvento_servicedb orvento_smtpserver)
