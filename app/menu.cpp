@@ -30,6 +30,7 @@
 #include "services/tempkeys.h"
 #include "tasks/statuses.h"
 #include "tasks/tasks.h"
+#include "training/calendar.h"
 #include "training/trainings.h"
 #include "ui/icons.h"
 #include "ui/mainstatus.h"
@@ -197,6 +198,10 @@ void Menu::buildMenu()
                                 QKeySequence(u"Ctrl+W"_qs));
     patterns->setEnabled(true);
     connect(patterns, &QAction::triggered, this, [this] { runGuarded({}, [] { ShowPrints(); }); });
+    QAction* calendarItem = addItem(program, QStringLiteral("CalendarItem"), QStringLiteral("Kalendarz zajęć"));
+    calendarItem->setEnabled(true);
+    connect(calendarItem, &QAction::triggered, this,
+            [this] { runGuarded(QStringLiteral("P40"), [] { ShowClassCalendar(); }); });
     QAction* close =
         addItem(program, QStringLiteral("CloseItem"), QStringLiteral("Zamknij"), QKeySequence(u"Alt+X"_qs));
     close->setEnabled(true);
@@ -269,6 +274,7 @@ void Menu::buildToolBar()
         {"CMailBtn", QStringLiteral("Pracownicy i wykładowcy"), "system-users"},
         {"DevicesBtn", QStringLiteral("Lista urządzeń"), "computer"},
         {"ContractBtn", QStringLiteral("Szkolenia"), "view-calendar-list"},
+        {"CalendarBtn", QStringLiteral("Kalendarz zajęć"), "view-calendar-week"},
         {"ProductsBtn", QStringLiteral("Tematyki szkoleń"), "view-list-text"},
         {"TasksBtn", QStringLiteral("Zadania"), "view-task"},
         {"PaymmentsBtn", QStringLiteral("Dokumenty sprzedaży"), "view-financial-list"},
@@ -291,6 +297,10 @@ void Menu::buildToolBar()
                 QStringLiteral("Trainings"), [] { return new Trainings; }, false);
         });
     });
+    QAction* calendar = findChild<QAction*>(QStringLiteral("CalendarBtn"));
+    calendar->setEnabled(true);
+    connect(calendar, &QAction::triggered, this,
+            [this] { runGuarded(QStringLiteral("P40"), [] { ShowClassCalendar(); }); });
     QAction* students = findChild<QAction*>(QStringLiteral("MainPageBtn"));
     students->setEnabled(true);
     connect(students, &QAction::triggered, this, [this] {

@@ -22,10 +22,12 @@
 #include "people/students.h"
 #include "people/workers.h"
 #include "registers/devices.h"
+#include "services/clashes.h"
 #include "services/gridexport.h"
 #include "services/listwindow.h"
 #include "services/logview.h"
 #include "tasks/tasks.h"
+#include "training/calendar.h"
 #include "training/trainingget.h"
 #include "training/trainings.h"
 #include "ui/filedialogs.h"
@@ -41,6 +43,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTableView>
@@ -621,7 +624,78 @@ void exportParticipants(const QString& dir)
                     percentile(sampler.paintLate, 1.0));
         QFile::remove(target);
     }
-}
+
+    // --- Calendar ------------------------------------------------------------------
+
+    // The calendar window of the whole office, as a user opens it: from the
+    // request to the first paint of the loaded range (the statement on the
+    // window's worker, reading every row, the clash marks and the drawing), then
+    // the clash marks alone (the rules over the loaded classes) and the editor's
+    // check of one class. Each figure is the median (and the worst) of `runs`.
+    int calendarTimings(db::Database & bench, const QDate& day, int runs)
+    {
+        std::printf("\nCalendar \"Kalendarz zajęć\", whole office around %s (limits: first paint 100 ms, clash marks "
+                    "50 ms)\n",
+                    qPrintable(day.toString(Qt::ISODate)));
+        int slow = 0;
+        ClassCalendar calendar;
+        calendar.resize(1400, 900);
+        calendar.setDate(day);
+        int loads = 0;
+        QObject::connect(&calendar, &ClassCalendar::loaded, [&loads] { ++loads; });
+        const auto waitLoad = [&loads](int before) {
+            QElapsedTimer clock;
+            clock.start();
+            while (loads == before && clock.elapsed() < 60000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            return loads > before;
+        };
+        calendar.show();
+        if (!waitLoad(0))
+            return 1;
+        for (const bool month : {false, true}) {
+            if (month) {
+                const int before = loads;
+                calendar.findChild<QPushButton*>(QStringLiteral("MonthBtn"))->click();
+                if (!waitLoad(before))
+                    return slow + 1;
+            }
+            QList<double> paint, drawing, marks, editor;
+            for (int i = 0; i < runs; ++i) {
+                QElapsedTimer clock;
+                clock.start();
+                const int before = loads;
+                calendar.reload();
+                waitLoad(before);
+                const double loadedMs = clock.nsecsElapsed() / 1e6;
+                calendar.view()->repaint();
+                paint << clock.nsecsElapsed() / 1e6;
+                drawing << paint.last() - loadedMs;
+
+                clock.restart();
+                const QHash<int, QList<Clash>> found = ClashesAmong(calendar.classes());
+                marks << clock.nsecsElapsed() / 1e6;
+                Q_UNUSED(found)
+
+                ScheduledClass slot = calendar.classes().value(calendar.classes().size() / 2);
+                slot.id = 0;
+                clock.restart();
+                FindClashes(bench, slot);
+                editor << clock.nsecsElapsed() / 1e6;
+            }
+            const int shown = int(calendar.classes().size());
+            const int clashing = int(calendar.clashes().size());
+            const char* view = month ? "month (42 days)" : "week";
+            const double p = percentile(paint, 0.5), m = percentile(marks, 0.5);
+            std::printf("  %-16s %5d classes, %4d clashing: first paint %7.1f ms (worst %.1f; drawing %.1f)%s\n", view,
+                        shown, clashing, p, percentile(paint, 1.0), percentile(drawing, 0.5), p > 100 ? "  OVER" : "");
+            std::printf(
+                "  %-16s clash marks of the range %7.2f ms (worst %.2f)%s; editor's check of one class %.1f ms\n", "",
+                m, percentile(marks, 1.0), m > 50 ? "  OVER" : "", percentile(editor, 0.5));
+            slow += (p > 100 ? 1 : 0) + (m > 50 ? 1 : 0);
+        }
+        return slow;
+    }
 
 } // namespace
 
@@ -687,8 +761,9 @@ int main(int argc, char** argv)
     const QCommandLineOption limit(QStringLiteral("limit"), QStringLiteral("seconds before a statement is cut off"),
                                    QStringLiteral("S"), QStringLiteral("20"));
     const QCommandLineOption only(
-        QStringLiteral("only"), QStringLiteral("comma list of parts: lists,search,dashboard,export,overdue,engine,backup"),
-        QStringLiteral("PARTS"), QStringLiteral("lists,search,dashboard,export,overdue,engine,backup"));
+        QStringLiteral("only"),
+        QStringLiteral("comma list of parts: lists,search,calendar,dashboard,export,overdue,engine,backup"),
+        QStringLiteral("PARTS"), QStringLiteral("lists,search,calendar,dashboard,export,overdue,engine,backup"));
     const QCommandLineOption dropIndexes(QStringLiteral("drop-indexes"),
                                          QStringLiteral("drop the relation indexes first (the state before them)"));
     const QCommandLineOption gbak(QStringLiteral("gbak"), QStringLiteral("the gbak program"), QStringLiteral("PATH"),
@@ -781,6 +856,9 @@ int main(int argc, char** argv)
 
     if (parts.contains(u"overdue"_qs))
         overdueReport(bench);
+
+    if (parts.contains(u"calendar"_qs))
+        slow += calendarTimings(bench, QDate::currentDate(), 7);
 
     dm.DB_Corvex.close();
     bench.close();

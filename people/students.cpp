@@ -1,6 +1,7 @@
 #include "people/students.h"
 
 #include "core/clock.h"
+#include "services/calendarfile.h"
 #include "services/launchers.h"
 
 #include <QAction>
@@ -130,6 +131,16 @@ Students::Students(QWidget* parent) : PersonList(true, QStringLiteral("P57"), pa
          .menuText = QStringLiteral("Dokument wg wzorca"),
          .run = [this] { PrintFromTemplate(1, currentId(), 0, 0, 0); }},
     });
+    // The person's classes as a calendar file.
+    appendCommands({{.name = QStringLiteral("ExportIcsItem"),
+                     .menuText = QStringLiteral("Eksportuj do kalendarza (.ics)"),
+                     .needsRow = true,
+                     .run = [this] {
+                         const QString name = currentValue(QStringLiteral("PNAME")).toString() + u' ' +
+                                              currentValue(QStringLiteral("PSURNAME")).toString();
+                         ExportCalendar(ParticipantClasses(currentId()), QStringLiteral("Zajęcia – ") + name,
+                                        QStringLiteral("Zajęcia ") + name);
+                     }}});
 
     // The course grid: the reminder, a document and the printouts of the
     // selected course (nothing when the grid is empty).

@@ -1,10 +1,12 @@
 #include "registers/deviceget.h"
 
 #include "core/clock.h"
+#include "db/datamodule.h"
 #include "registers/devices.h"
 #include "registers/edit_device.h"
 #include "services/launchers.h"
 #include "services/locks.h"
+#include "ui/messages.h"
 #include "ui/querymodel.h"
 
 #include <QBoxLayout>
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableView>
 
 // The list inside the picker: the device list pattern in picker mode.
 class FreeDevices : public ListWindow
@@ -99,7 +102,7 @@ protected:
     }
 };
 
-DeviceGet::DeviceGet(QWidget* parent) : QDialog(parent), m_list(new FreeDevices(this))
+DeviceGet::DeviceGet(QWidget* parent) : QDialog(parent), m_list(new FreeDevices(this)), m_bookedNote(new QLabel(this))
 {
     setObjectName(QStringLiteral("DeviceGet"));
     setWindowTitle(QStringLiteral("Wybierz urządzenie"));
@@ -115,17 +118,61 @@ DeviceGet::DeviceGet(QWidget* parent) : QDialog(parent), m_list(new FreeDevices(
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(m_list, 1);
+    m_bookedNote->setObjectName(QStringLiteral("BookedNote"));
+    m_bookedNote->setStyleSheet(QStringLiteral("color: #c00000;"));
+    m_bookedNote->setWordWrap(true);
+    m_bookedNote->hide();
+    layout->addWidget(m_bookedNote);
     layout->addLayout(bottom);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         resize(sizeFor(screen->geometry().size()));
 
     connect(closeBtn, &QPushButton::clicked, this, &DeviceGet::reject);
-    // A pick in an empty list keeps the picker open.
+    // A pick in an empty list keeps the picker open; so does a booked
+    // device that the user does not want after all.
     connect(m_list, &ListWindow::picked, this, [this](int id) {
-        if (id > 0)
-            accept();
+        if (id <= 0)
+            return;
+        if (m_booked.contains(id) && !Msg::warningYesNo(QStringLiteral("To urządzenie jest zajęte w tym czasie:\n") +
+                                                            ClashText(m_booked.value(id)) +
+                                                            QStringLiteral("\n\nCzy mimo to wybrać je do tych zajęć?"),
+                                                        Msg::Preselect::No))
+            return;
+        accept();
     });
+    m_list->master()->setRowColour([this](const QueryModel& model, int row) -> std::optional<RowStyle> {
+        if (!m_booked.contains(model.value(row, QStringLiteral("ID_DEVICE")).toInt()))
+            return std::nullopt;
+        return RowStyle{QColor(255, 200, 200), QColor(160, 0, 0), false, false};
+    });
+    connect(m_list->master(), &ListGrid::reloaded, this, &DeviceGet::markBooked);
+    connect(m_list->master(), &ListGrid::currentRowChanged, this, &DeviceGet::showBooking);
+}
+
+void DeviceGet::setClassTime(const QTime& start, const QTime& end, int classId)
+{
+    m_start = start;
+    m_end = end;
+    m_classId = classId;
+    markBooked();
+}
+
+void DeviceGet::markBooked()
+{
+    m_booked.clear();
+    if (m_start.isValid() && m_end.isValid())
+        ListWindow::guarded([this] { m_booked = BookedDevices(DM().DB_Corvex, date(), m_start, m_end, m_classId); });
+    m_list->grid()->viewport()->update();
+    showBooking();
+}
+
+void DeviceGet::showBooking()
+{
+    const int id = currentId();
+    m_bookedNote->setVisible(m_booked.contains(id));
+    if (m_booked.contains(id))
+        m_bookedNote->setText(QStringLiteral("Zajęte w tym czasie: ") + ClashText(m_booked.value(id)));
 }
 
 DeviceGet::~DeviceGet() = default;
@@ -168,9 +215,13 @@ QTableView* DeviceGet::grid() const
     return m_list->grid();
 }
 
-std::optional<int> PickDevice(const QDate& date)
+std::optional<int> PickDevice(const QDate& date, const QTime& start, const QTime& end, int classId)
 {
     return RunPicker([](QWidget* parent) { return new DeviceGet(parent); },
                      [](QWidget& w) { return static_cast<DeviceGet&>(w).list()->pickResult(); },
-                     [&date](QWidget& w) { static_cast<DeviceGet&>(w).setDate(date); });
+                     [&](QWidget& w) {
+                         auto& picker = static_cast<DeviceGet&>(w);
+                         picker.setDate(date);
+                         picker.setClassTime(start, end, classId);
+                     });
 }

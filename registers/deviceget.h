@@ -1,10 +1,13 @@
 #pragma once
 
+#include "services/clashes.h"
 #include <QDate>
+
 #include <QDialog>
 
 class FreeDevices;
 class ListWindow;
+class QLabel;
 class QTableView;
 class QueryModel;
 
@@ -22,6 +25,12 @@ public:
     // The date a device must be free on (shown, not editable).
     void setDate(const QDate& date);
     QDate date() const;
+    // The times of the class the device is for (class `classId`, 0 for a new
+    // one): devices another class books at an overlapping time are drawn red,
+    // their clash in the line under the list, and picking one asks first.
+    void setClassTime(const QTime& start, const QTime& end, int classId);
+    // Devices marked as booked, with their clash.
+    const QMap<int, Clash>& booked() const { return m_booked; }
 
     // Id of the current device, 0 when the list is empty.
     int currentId() const;
@@ -34,5 +43,13 @@ public:
     static QSize sizeFor(const QSize& screen);
 
 private:
+    void markBooked();
+    void showBooking();
+
     FreeDevices* m_list;
+    QLabel* m_bookedNote;
+    QTime m_start;
+    QTime m_end;
+    int m_classId = 0;
+    QMap<int, Clash> m_booked;
 };

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QTime>
 #include <QVariant>
 #include <functional>
 #include <optional>
@@ -147,8 +148,10 @@ int EditSubject(bool isNew, int id);
 int EditDevice(bool isNew, int id, const QString& model = {}, const QString& serial = {}, int customerId = 0);
 
 // The free-device picker for `date`: the chosen device's id, or nothing when
-// the user left without choosing.
-std::optional<int> PickDevice(const QDate& date);
+// the user left without choosing. Given the times of class `classId` (0: a
+// new class), the devices that another class books at an overlapping time on
+// that date are drawn red and picking one asks first.
+std::optional<int> PickDevice(const QDate& date, const QTime& start = {}, const QTime& end = {}, int classId = 0);
 
 // The place picker: the training places window with its choose button.
 // Returns the chosen place's id, or nothing when the user left with

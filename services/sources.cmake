@@ -17,6 +17,12 @@ list(APPEND ORVENTO_GUI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/paneleditor.cpp ${CMAKE_CURRENT_LIST_DIR}/paneleditor.h
     ${CMAKE_CURRENT_LIST_DIR}/recordeditor.cpp ${CMAKE_CURRENT_LIST_DIR}/recordeditor.h
     ${CMAKE_CURRENT_LIST_DIR}/tempkeys.cpp ${CMAKE_CURRENT_LIST_DIR}/tempkeys.h
+    ${CMAKE_CURRENT_LIST_DIR}/clashes.cpp ${CMAKE_CURRENT_LIST_DIR}/clashes.h
+    ${CMAKE_CURRENT_LIST_DIR}/calendarfile.cpp ${CMAKE_CURRENT_LIST_DIR}/calendarfile.h
     ${CMAKE_CURRENT_LIST_DIR}/batchprogress.cpp ${CMAKE_CURRENT_LIST_DIR}/batchprogress.h
     ${CMAKE_CURRENT_LIST_DIR}/gridexport.cpp ${CMAKE_CURRENT_LIST_DIR}/gridexport.h
 )
+# Calendar files are written by libical.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBICAL REQUIRED IMPORTED_TARGET libical)
+list(APPEND ORVENTO_GUI_LIBRARIES PkgConfig::LIBICAL)

@@ -4,6 +4,7 @@
 #include "db/datamodule.h"
 #include "db/dberror.h"
 #include "db/query.h"
+#include "services/clashes.h"
 #include "services/launchers.h"
 #include "services/listwindow.h"
 #include "services/locks.h"
@@ -395,7 +396,8 @@ void Edit_TrSub::refreshSameDay()
 
 void Edit_TrSub::AddDevBtnClick()
 {
-    const int deviceId = PickDevice(m_date->date()).value_or(0);
+    const int deviceId =
+        PickDevice(m_date->date(), m_start->time(), m_end->time(), createsRecord() ? 0 : recordId()).value_or(0);
     if (deviceId > 0)
         ListWindow::guarded([&] { addDevice(deviceId); });
 }
@@ -445,8 +447,44 @@ bool Edit_TrSub::validate(db::Query& q)
     q.open();
     const bool clash = q.next();
     q.close();
-    return !clash || Msg::stopYesNo(QStringLiteral(
-                         "W harmonogramie już wprowadzono zajęcia z tą datą i godziną, czy chcesz dodać kolejne??"));
+    if (clash && !Msg::stopYesNo(QStringLiteral(
+                     "W harmonogramie już wprowadzono zajęcia z tą datą i godziną, czy chcesz dodać kolejne??")))
+        return false;
+    return confirmClashes(q);
+}
+
+bool Edit_TrSub::confirmClashes(db::Query& q)
+{
+    ScheduledClass slot;
+    slot.id = createsRecord() ? 0 : recordId();
+    slot.number = m_classNumber;
+    slot.cycleId = m_cycleId;
+    slot.group = m_group->currentText();
+    slot.workerId = m_worker->currentData().toString().toInt();
+    slot.date = m_date->value().toDate();
+    slot.start = m_start->time();
+    slot.end = m_end->time();
+    q.setSql(QStringLiteral("Select ID_TrPlace From Training Where ID_Tr=:idtr"));
+    q.bind(QStringLiteral("idtr"), m_cycleId);
+    q.open();
+    slot.placeId = q.next() ? q.asInt(QStringLiteral("ID_TRPLACE")) : 0;
+    q.close();
+    // The devices as this editor holds them: its working copies.
+    q.setSql(QStringLiteral("Select ID_Device From TrDev Where Temp=:tmp"));
+    q.bind(QStringLiteral("tmp"), tempKey());
+    q.open();
+    while (q.next())
+        slot.devices.insert(q.asInt(QStringLiteral("ID_DEVICE")), QString());
+    q.close();
+    const QList<Clash> clashes = FindClashes(DM().DB_Corvex, slot);
+    if (clashes.isEmpty())
+        return true;
+    QStringList lines;
+    for (const Clash& c : clashes)
+        lines.append(QStringLiteral("- ") + ClashText(c));
+    return Msg::warningYesNo(QStringLiteral("Te zajęcia kolidują z innymi zajęciami w tym samym czasie:\n") +
+                                 lines.join(u'\n') + QStringLiteral("\n\nCzy mimo to zapisać zajęcia?"),
+                             Msg::Preselect::No);
 }
 
 int Edit_TrSub::insert(db::Query& q)

@@ -57,6 +57,9 @@ private:
     void refreshDevices();
     void refreshSameDay();
     void setClassNumber(const QVariant& number);
+    // The second question before saving: the clashes of the class under the
+    // schedule's rules, each listed; true to save.
+    bool confirmClashes(db::Query& q);
 
     // The class's cycle and its number (TrSubNr; 0 until a new class is
     // inserted), shown in the hidden fields ID_Tr and TrSubNr.

@@ -8,6 +8,7 @@
 #include "db/datamodule.h"
 #include "db/dberror.h"
 #include "db/query.h"
+#include "services/calendarfile.h"
 #include "services/confirmations.h"
 #include "services/launchers.h"
 #include "services/locks.h"
@@ -264,6 +265,22 @@ Trainings::Trainings(QWidget* parent) : ListWindow(parent)
         ListCommand::separator(),
         ListCommand::history(QStringLiteral("Training")),
     });
+    // The cycle's classes as a calendar file.
+    insertCommands(QStringLiteral("ExportItem"),
+                   {{.name = QStringLiteral("ExportIcsItem"),
+                     .menuText = QStringLiteral("Eksportuj do kalendarza (.ics)"),
+                     .needsRow = true,
+                     .run =
+                         [this] {
+                             const QString name = currentValue(QStringLiteral("TrName")).toString();
+                             ExportCalendar(CycleClasses(currentId()), name, name);
+                         }},
+                    {.name = QStringLiteral("SendScheduleItem"),
+                     .menuText = QStringLiteral("Wyślij harmonogram uczestnikom"),
+                     .needsRow = true,
+                     .run = [this] {
+                         SendBulkMail(QStringLiteral("Wysyłanie harmonogramu uczestnikom"), ScheduleMails(currentId()));
+                     }}});
     setToolBarOrder(
         {QStringLiteral("RefreshBtn"), QStringLiteral("EditBtn"), QStringLiteral("AddBtn"), QStringLiteral("DelBtn")});
 

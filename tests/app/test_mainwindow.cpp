@@ -122,6 +122,7 @@ void TestMainWindow::statusBarMenuAndToolButtons()
                                u"Pracownicy i wykładowcy"_qs,
                                u"Lista urządzeń"_qs,
                                u"Szkolenia"_qs,
+                               u"Kalendarz zajęć"_qs,
                                u"Tematyki szkoleń"_qs,
                                u"Zadania"_qs,
                                u"Dokumenty sprzedaży"_qs,

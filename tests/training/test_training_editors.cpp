@@ -506,6 +506,9 @@ void TestTrainingEditors::clashQuestion()
     for (const bool yes : asked ? QList<bool>{false, true} : QList<bool>{true}) {
         Msg::Script script;
         script.answer(yes);
+        // The schedule's own clash question, which follows this one for an
+        // overlap, is answered Yes here.
+        script.defaultAnswer = true;
         bool stillOpen = false;
         onShown<Edit_TrSub>([&](Edit_TrSub& e) {
             child<DateCheckEdit>(e, "DATE_START")->setValue(Today);
@@ -516,7 +519,9 @@ void TestTrainingEditors::clashQuestion()
             stillOpen = e.isVisible();
         });
         const int id = editSelf ? EditClassEntry(false, existing, 1) : EditClassEntry(true, 0, cycle);
-        QCOMPARE(script.texts(), asked ? QStringList{ClashQuestion} : QStringList());
+        QStringList sameStartBoxes = script.texts();
+        sameStartBoxes.removeIf([](const QString& text) { return text.startsWith(u"Te zajęcia kolidują"_qs); });
+        QCOMPARE(sameStartBoxes, asked ? QStringList{ClashQuestion} : QStringList());
         if (asked) {
             QCOMPARE(script.shown[0].kind, Msg::Kind::StopYesNo);
             QCOMPARE(stillOpen, !yes);

@@ -459,6 +459,7 @@ void TestTrainings::menusOfTheThreeGrids()
     QCOMPARE(open.list.windowTitle(), u"Zajęcia i plany zajęć"_qs);
     QCOMPARE(open.menu(open.list.master()),
              (QStringList{u"Dodaj"_qs, u"Edytuj"_qs, u"Usuń"_qs, u"Harmonogram zajęć"_qs, u"Harmonogram płatności"_qs,
+                          u"Eksportuj do kalendarza (.ics)"_qs, u"Wyślij harmonogram uczestnikom"_qs,
                           u"Eksportuj adresy e-mail"_qs, u"Historia wiersza"_qs, u"Eksportuj do pliku…"_qs}));
     QCOMPARE(open.menu(open.list.classes()),
              (QStringList{u"Dodaj zajęcia"_qs, u"Edytuj zajęcia"_qs, u"Usuń zajęcia"_qs, u"Harmonogram zajęć"_qs,

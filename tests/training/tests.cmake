@@ -8,3 +8,8 @@ target_link_libraries(test_trainingget PRIVATE orvento_servicedb)
 orvento_add_test(test_address_fulldisk ${CMAKE_CURRENT_LIST_DIR}/test_address_fulldisk.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trainingdb.h)
 target_link_libraries(test_address_fulldisk PRIVATE orvento_servicedb)
+orvento_add_test(test_schedule_clashes ${CMAKE_CURRENT_LIST_DIR}/test_schedule_clashes.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/trainingdb.h)
+target_link_libraries(test_schedule_clashes PRIVATE orvento_servicedb)
+orvento_add_test(test_calendar ${CMAKE_CURRENT_LIST_DIR}/test_calendar.cpp ${CMAKE_CURRENT_LIST_DIR}/trainingdb.h)
+target_link_libraries(test_calendar PRIVATE orvento_servicedb orvento_smtpserver)
