@@ -68,6 +68,17 @@ bool removeWithLog(int id, const QString& table, const QString& content, const Q
     });
 }
 
+// The attendance of an enrolment's person in its cycle, unless the person is
+// enrolled in the cycle once more.
+QString AttendanceOfEnrolmentDelete(int enrolmentId)
+{
+    return QStringLiteral("Delete From ORV_Attendance A Where exists (Select 1 From TrStud S Where S.ID_TrStud=%1 and "
+                          "S.ID_Tr=A.ID_Tr and S.ID_Persons=A.ID_Persons) and not exists (Select 1 From TrStud O, "
+                          "TrStud S Where S.ID_TrStud=%1 and O.ID_Tr=S.ID_Tr and O.ID_Persons=S.ID_Persons and "
+                          "O.ID_TrStud<>S.ID_TrStud)")
+        .arg(enrolmentId);
+}
+
 } // namespace
 
 // --- Statements -----------------------------------------------------------
@@ -524,7 +535,8 @@ void Trainings::DelBtnClick()
                           QStringLiteral("Usunął cykl zajęć ID: ") + number + QStringLiteral(" - ") + name,
                           place + QStringLiteral(" data: ") + start + QStringLiteral(" - ") + end,
                           QStringLiteral("Uczestników: ") + participants + QStringLiteral("; Zajęć: ") + classes, value,
-                          {QStringLiteral("Delete from TrStud Where Id_Tr=") + number,
+                          {QStringLiteral("Delete from ORV_Attendance Where Id_Tr=") + number,
+                           QStringLiteral("Delete from TrStud Where Id_Tr=") + number,
                            QStringLiteral("Delete from TrDev Where Id_Tr=") + number,
                            QStringLiteral("Delete from TrSub Where Id_Tr=") + number,
                            QStringLiteral("Delete from Training Where Id_Tr=") + number}))
@@ -606,6 +618,7 @@ void Trainings::DelSubBtnClick()
                                       "S.ID_TrSub=%1) and not exists (Select 1 From TrSub O Where "
                                       "O.TrSubNr=D.TrSubNr and O.ID_TrSub<>%1)")
                            .arg(classId),
+                       QStringLiteral("Delete From ORV_Attendance Where ID_TrSub=") + classId,
                        QStringLiteral("Delete From TrSub Where ID_TrSub=") + classId});
     });
 }
@@ -671,7 +684,8 @@ void Trainings::DelStudBtnClick()
     m_participants->deleteCurrent({}, [&](int id) {
         removeWithLog(id, QStringLiteral("TrStud"), QStringLiteral("Usunął uczestnika zajęć - ") + cycle,
                       person + QStringLiteral(" data: ") + start + QStringLiteral(" - ") + resigned, contract, paid,
-                      {QStringLiteral("Delete From TrStud Where ID_TrStud=") + QString::number(id)});
+                      {AttendanceOfEnrolmentDelete(id),
+                       QStringLiteral("Delete From TrStud Where ID_TrStud=") + QString::number(id)});
     });
 }
 

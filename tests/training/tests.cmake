@@ -8,3 +8,5 @@ target_link_libraries(test_trainingget PRIVATE orvento_servicedb)
 orvento_add_test(test_address_fulldisk ${CMAKE_CURRENT_LIST_DIR}/test_address_fulldisk.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trainingdb.h)
 target_link_libraries(test_address_fulldisk PRIVATE orvento_servicedb)
+orvento_add_test(test_attendance ${CMAKE_CURRENT_LIST_DIR}/test_attendance.cpp ${CMAKE_CURRENT_LIST_DIR}/trainingdb.h)
+target_link_libraries(test_attendance PRIVATE orvento_servicedb)
