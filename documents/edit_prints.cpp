@@ -96,10 +96,17 @@ Edit_Prints::Edit_Prints(QWidget* parent)
         return query;
     });
     m_lines->view()->setItemDelegateForColumn(1, new ContentDelegate(m_lines->view()));
-    m_lines->addCommand({QStringLiteral("MoveUpItem"), QStringLiteral("Przenieś wyżej")}, [this] { MoveUp(); });
-    m_lines->addCommand({QStringLiteral("MoveDownItem"), QStringLiteral("Przenieś niżej")}, [this] { MoveDown(); });
-    m_lines->addCommand({QStringLiteral("RenumberItem"), QStringLiteral("Przenumeruj kolejność")},
-                        [this] { Renumber(); });
+    m_lines->setCommands({
+        {.name = QStringLiteral("MoveUpItem"),
+         .menuText = QStringLiteral("Przenieś wyżej"),
+         .run = [this] { MoveUp(); }},
+        {.name = QStringLiteral("MoveDownItem"),
+         .menuText = QStringLiteral("Przenieś niżej"),
+         .run = [this] { MoveDown(); }},
+        {.name = QStringLiteral("RenumberItem"),
+         .menuText = QStringLiteral("Przenumeruj kolejność"),
+         .run = [this] { Renumber(); }},
+    });
     connect(m_lines, &ListGrid::activated, this, [this] { EditBtnClick(); });
     connect(m_lines, &ListGrid::currentRowChanged, this, [this] { showCurrentContent(); });
     connect(m_lines, &ListGrid::reloaded, this, [this] { showCurrentContent(); });

@@ -50,28 +50,44 @@ Prints::Prints(QWidget* parent) : QDialog(parent), m_list(new ListWindow(this))
     query.line(QStringLiteral("Where ID_PATTERN>0"));
     m_list->setBaseQuery(query);
 
-    m_list->addCommand({QStringLiteral("AddBtn"), {}, QStringLiteral("Dodaj nowy wzorzec"), QStyle::SP_FileIcon},
-                       [this] { AddBtnClick(); });
-    QAction* edit = m_list->addCommand(
-        {QStringLiteral("EditBtn"), {}, QStringLiteral("Edytuj wzorzec"), QStyle::SP_FileDialogContentsView},
-        [this] { EditBtnClick(); });
-    m_list->addCommand({QStringLiteral("DelBtn"), {}, QStringLiteral("Usuń wzorzec"), QStyle::SP_TrashIcon},
-                       [this] { DelBtnClick(); });
-    m_list->addCommand(
-        {QStringLiteral("ImportBtn"), {}, QStringLiteral("Importuj wzorzec z pliku CSV"), QStyle::SP_DialogOpenButton},
-        [this] { ImportBtnClick(); });
-    m_list->addCommand({QStringLiteral("ExportBtn"),
-                        {},
-                        QStringLiteral("Eksportuj wzorzec do pliku CSV"),
-                        QStyle::SP_DialogSaveButton},
-                       [this] { ExportBtnClick(); });
-    m_list->addPickCommand(
-        {QStringLiteral("GetBtn"), {}, QStringLiteral("Wybierz wzorzec do umowy"), QStyle::SP_DialogApplyButton});
-    m_list->addCommand({QStringLiteral("HelpBtn"), {}, QStringLiteral("Pomoc"), QStyle::SP_DialogHelpButton},
-                       [this] { HelpBtnClick(); });
-    m_list->addCommand({QStringLiteral("CloseBtn"), {}, QStringLiteral("Zamknij"), QStyle::SP_DialogCloseButton},
-                       [this] { reject(); });
-    m_list->setDoubleClickCommand(edit);
+    m_list->setCommands({
+        {.name = QStringLiteral("AddBtn"),
+         .hint = QStringLiteral("Dodaj nowy wzorzec"),
+         .icon = QStyle::SP_FileIcon,
+         .run = [this] { m_list->runEditor([] { return EditTemplate(true, 0); }); }},
+        {.name = QStringLiteral("EditBtn"),
+         .hint = QStringLiteral("Edytuj wzorzec"),
+         .icon = QStyle::SP_FileDialogContentsView,
+         .run = [this] { m_list->editCurrent([](int id) { return EditTemplate(false, id); }); },
+         .activates = true},
+        {.name = QStringLiteral("DelBtn"),
+         .hint = QStringLiteral("Usuń wzorzec"),
+         .icon = QStyle::SP_TrashIcon,
+         .run = [this] { removeTemplate(); }},
+        {.name = QStringLiteral("ImportBtn"),
+         .hint = QStringLiteral("Importuj wzorzec z pliku CSV"),
+         .icon = QStyle::SP_DialogOpenButton,
+         .run =
+             [this] {
+                 if (TemplateFile::ImportTemplate(this))
+                     m_list->reload();
+             }},
+        {.name = QStringLiteral("ExportBtn"),
+         .hint = QStringLiteral("Eksportuj wzorzec do pliku CSV"),
+         .icon = QStyle::SP_DialogSaveButton,
+         .needsRow = true,
+         .run = [this] { TemplateFile::ExportTemplate(this, m_list->currentId()); }},
+        ListCommand::pick(QStringLiteral("GetBtn"), {}, QStringLiteral("Wybierz wzorzec do umowy"),
+                          QStyle::SP_DialogApplyButton),
+        {.name = QStringLiteral("HelpBtn"),
+         .hint = QStringLiteral("Pomoc"),
+         .icon = QStyle::SP_DialogHelpButton,
+         .run = [] { Desktop::openUrl(QUrl(webSite() + HelpPagePath)); }},
+        {.name = QStringLiteral("CloseBtn"),
+         .hint = QStringLiteral("Zamknij"),
+         .icon = QStyle::SP_DialogCloseButton,
+         .run = [this] { reject(); }},
+    });
     connect(m_list, &ListWindow::picked, this, [this] { accept(); });
 
     auto* link = new QLabel(this);
@@ -113,17 +129,7 @@ std::optional<int> Prints::pickedId() const
     return m_list->pickResult();
 }
 
-void Prints::AddBtnClick()
-{
-    m_list->runEditor([] { return EditTemplate(true, 0); });
-}
-
-void Prints::EditBtnClick()
-{
-    m_list->editCurrent([](int id) { return EditTemplate(false, id); });
-}
-
-void Prints::DelBtnClick()
+void Prints::removeTemplate()
 {
     if (m_list->isEmpty() || m_list->currentRow() < 0)
         return;
@@ -138,24 +144,6 @@ void Prints::DelBtnClick()
         q.exec();
     });
     m_list->reloadKeepingPosition();
-}
-
-void Prints::ImportBtnClick()
-{
-    if (TemplateFile::ImportTemplate(this))
-        m_list->reload();
-}
-
-void Prints::ExportBtnClick()
-{
-    if (m_list->isEmpty() || m_list->currentRow() < 0)
-        return;
-    TemplateFile::ExportTemplate(this, m_list->currentId());
-}
-
-void Prints::HelpBtnClick()
-{
-    Desktop::openUrl(QUrl(webSite() + HelpPagePath));
 }
 
 void ShowPrints()

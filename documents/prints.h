@@ -22,18 +22,13 @@ public:
     std::optional<int> pickedId() const;
     ListWindow* list() const { return m_list; }
 
-    void AddBtnClick();
-    void EditBtnClick();
-    void DelBtnClick();
-    void ImportBtnClick();
-    void ExportBtnClick();
-    void HelpBtnClick();
-
     // Where the window opens on a screen of `screen` size.
     static QRect placement(const QSize& screen);
     static inline const QString HelpPagePath = QStringLiteral("/jak-utworzyc-wlasny-wzor-wydruku/");
 
 private:
+    void removeTemplate();
+
     ListWindow* m_list;
 };
 

@@ -32,14 +32,20 @@ Payments::Payments(QWidget* parent) : ListWindow(parent)
         {QStringLiteral("TrPlace"), QStringLiteral("Miesce szkolenia"), 300},
     });
 
-    addCommand({QStringLiteral("RefreshBtn"), {}, QStringLiteral("Odśwież"), QStyle::SP_BrowserReload},
-               [this] { reload(); });
-    addCommand({QStringLiteral("AddBtn"), QStringLiteral("Dodaj płatność"), QStringLiteral("Dodaj płatność"),
-                QStyle::SP_FileIcon},
-               [this] { AddBtnClick(); });
-    addCommand({QStringLiteral("DelBtn"), QStringLiteral("Usuń płatność"), QStringLiteral("Usuń płatność"),
-                QStyle::SP_TrashIcon, true},
-               [this] { DelBtnClick(); });
+    setCommands({
+        ListCommand::refresh(QStringLiteral("Odśwież")),
+        {.name = QStringLiteral("AddBtn"),
+         .menuText = QStringLiteral("Dodaj płatność"),
+         .hint = QStringLiteral("Dodaj płatność"),
+         .icon = QStyle::SP_FileIcon,
+         .run = [this] { runEditor([] { return EditPayment(); }); }},
+        {.name = QStringLiteral("DelBtn"),
+         .menuText = QStringLiteral("Usuń płatność"),
+         .hint = QStringLiteral("Usuń płatność"),
+         .icon = QStyle::SP_TrashIcon,
+         .needsRow = true,
+         .run = [this] { removePayment(); }},
+    });
 
     setFiltersAtBottom(true);
     m_payer = addSearchField(QStringLiteral("FindStudent"), QStringLiteral("Szukaj płacącego"), 220, SearchLength);
@@ -97,12 +103,7 @@ ListQuery Payments::listQuery() const
     return q;
 }
 
-void Payments::AddBtnClick()
-{
-    runEditor([] { return EditPayment(); });
-}
-
-void Payments::DelBtnClick()
+void Payments::removePayment()
 {
     // No log entry: the payment simply goes, and its installment is open
     // again for the payer.

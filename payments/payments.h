@@ -21,8 +21,6 @@ public:
     explicit Payments(QWidget* parent = nullptr);
     ~Payments() override;
 
-    void AddBtnClick();
-    void DelBtnClick();
     // Shows only the payments of `personId` (named `name` in the panel).
     void filterOnPerson(int personId, const QString& name);
     // "Usuń filtr Uczestnika": the whole list again.
@@ -33,6 +31,9 @@ protected:
     ListQuery listQuery() const override;
 
 private:
+    // Deletes the current payment; no log entry.
+    void removePayment();
+
     QLineEdit* m_payer = nullptr;
     QLineEdit* m_training = nullptr;
     QWidget* m_personPanel = nullptr;

@@ -45,42 +45,49 @@ PersonList::PersonList(bool participant, const QString& deleteCode, QWidget* par
 {
     setKeyField(QStringLiteral("ID_PERSONS"));
 
-    addCommand({QStringLiteral("RefreshBtn"), {}, QStringLiteral("Odśwież dane"), QStyle::SP_BrowserReload},
-               [this] { reload(); });
-    QAction* edit = addCommand({QStringLiteral("EditBtn"), QStringLiteral("Edytuj"),
-                                QStringLiteral("Edytuj dane osoby"), QStyle::SP_FileDialogContentsView},
-                               [this] { EditBtnClick(); });
-    QAction* del = addCommand(
-        {QStringLiteral("DelBtn"), QStringLiteral("Usuń"), QStringLiteral("Usuń osobę"), QStyle::SP_TrashIcon},
-        [this] { DelBtnClick(); });
-    QAction* add = addCommand(
-        {QStringLiteral("AddBtn"), QStringLiteral("Dodaj"), QStringLiteral("Dodaj osobę"), QStyle::SP_FileIcon},
-        [this] { AddBtnClick(); });
-    QAction* mail = addCommand({QStringLiteral("MailBtn"), QStringLiteral("Wyślij e-mail"),
-                                QStringLiteral("Wyślij e-mail"), QStyle::SP_CommandLink, true},
-                               [this] { MailBtnClick(); });
-    QAction* history =
-        addCommand({QStringLiteral("HistoryItem"), QStringLiteral("Historia wiersza")}, [this] { HistoryItemClick(); });
-    setDoubleClickCommand(edit);
-    QMenu* menu = popupMenu();
-    menu->clear();
-    menu->addAction(add);
-    menu->addAction(edit);
-    menu->addAction(del);
-    menu->addAction(mail);
-    menu->addSeparator();
-    menu->addAction(history);
-
-    // The picker's two buttons, with their words beside the icons.
-    QAction* get = addPickCommand({QStringLiteral("GetBtn"), {}, QStringLiteral("Get"), QStyle::SP_DialogApplyButton});
-    get->setText(QStringLiteral("Get"));
-    QAction* exit = addCommand({QStringLiteral("ExitBtn"), {}, QStringLiteral("Exit"), QStyle::SP_DialogCancelButton},
-                               [this] { ExitBtnClick(); });
-    exit->setText(QStringLiteral("Exit"));
-    exit->setVisible(false);
-    for (QAction* a : {get, exit})
-        if (auto* button = qobject_cast<QToolButton*>(toolBar()->widgetForAction(a)))
-            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // The pop-up menu lists the commands in another order than the tool bar;
+    // the picker's two buttons show their words beside the icons.
+    setCommands({
+        ListCommand::refresh(QStringLiteral("Odśwież dane")),
+        {.name = QStringLiteral("AddBtn"),
+         .menuText = QStringLiteral("Dodaj"),
+         .hint = QStringLiteral("Dodaj osobę"),
+         .icon = QStyle::SP_FileIcon,
+         .run = [this] { runEditor([this] { return EditPerson(true, m_participant, 0); }); }},
+        {.name = QStringLiteral("EditBtn"),
+         .menuText = QStringLiteral("Edytuj"),
+         .hint = QStringLiteral("Edytuj dane osoby"),
+         .icon = QStyle::SP_FileDialogContentsView,
+         .run = [this] { editOrPick(); },
+         .activates = true},
+        {.name = QStringLiteral("DelBtn"),
+         .menuText = QStringLiteral("Usuń"),
+         .hint = QStringLiteral("Usuń osobę"),
+         .icon = QStyle::SP_TrashIcon,
+         .run = [this] { deleteCurrent(m_deleteCode, [](int id) { RemovePerson(id); }); }},
+        {.name = QStringLiteral("MailBtn"),
+         .menuText = QStringLiteral("Wyślij e-mail"),
+         .hint = QStringLiteral("Wyślij e-mail"),
+         .icon = QStyle::SP_CommandLink,
+         .needsRow = true,
+         .run =
+             [this] {
+                 if (OpenMailComposer(currentValue(QStringLiteral("MAIL1")).toString()))
+                     Msg::plain(QStringLiteral("Wiadmość wysłano"));
+             }},
+        ListCommand::pick(QStringLiteral("GetBtn"), {}, QStringLiteral("Get"), QStyle::SP_DialogApplyButton, true),
+        {.name = QStringLiteral("ExitBtn"),
+         .hint = QStringLiteral("Exit"),
+         .icon = QStyle::SP_DialogCancelButton,
+         .run = [this] { close(); },
+         .pickingOnly = true,
+         .textBesideIcon = true},
+        ListCommand::separator(),
+        ListCommand::history(QStringLiteral("Persons")),
+    });
+    setToolBarOrder({QStringLiteral("RefreshBtn"), QStringLiteral("EditBtn"), QStringLiteral("DelBtn"),
+                     QStringLiteral("AddBtn"), QStringLiteral("MailBtn"), QStringLiteral("GetBtn"),
+                     QStringLiteral("ExitBtn")});
 
     m_search = addSearchField(QStringLiteral("SearchEdit"), QStringLiteral("Szukaj"));
 
@@ -126,8 +133,6 @@ QSize PersonList::sizeHint() const
 
 void PersonList::opening()
 {
-    if (QAction* exit = command(QStringLiteral("ExitBtn")))
-        exit->setVisible(pickerMode());
     // The connection may be missing (a failed start); nothing is read then.
     if (!DM().DB_Corvex.isOpen() && DM().DB_Corvex.params().database.isEmpty())
         return;
@@ -156,12 +161,8 @@ void PersonList::fillPanel()
     m_birthDate->setText(QueryModel::format(currentValue(QStringLiteral("DATE_B")), ColumnSpec::Format::Date));
 }
 
-void PersonList::AddBtnClick()
-{
-    runEditor([this] { return EditPerson(true, m_participant, 0); });
-}
-
-void PersonList::EditBtnClick()
+// "Edytuj" picks the current person in picker mode.
+void PersonList::editOrPick()
 {
     if (pickerMode()) {
         if (!isEmpty() && currentRow() >= 0)
@@ -169,25 +170,4 @@ void PersonList::EditBtnClick()
         return;
     }
     editCurrent([this](int id) { return EditPerson(false, m_participant, id); });
-}
-
-void PersonList::DelBtnClick()
-{
-    deleteCurrent(m_deleteCode, [](int id) { RemovePerson(id); });
-}
-
-void PersonList::MailBtnClick()
-{
-    if (OpenMailComposer(currentValue(QStringLiteral("MAIL1")).toString()))
-        Msg::plain(QStringLiteral("Wiadmość wysłano"));
-}
-
-void PersonList::HistoryItemClick()
-{
-    showHistory(QStringLiteral("Persons"));
-}
-
-void PersonList::ExitBtnClick()
-{
-    close();
 }

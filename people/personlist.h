@@ -20,14 +20,6 @@ class PersonList : public ListWindow
 public:
     ~PersonList() override;
 
-    void AddBtnClick();
-    void EditBtnClick();
-    void DelBtnClick();
-    // "Wyślij e-mail": the composer for the person's first address.
-    void MailBtnClick();
-    void HistoryItemClick();
-    void ExitBtnClick();
-
     QLineEdit* searchField() const { return m_search; }
 
     // Room for the grid, the contact panel and the courses when the list
@@ -47,6 +39,7 @@ protected:
 
 private:
     void fillPanel();
+    void editOrPick();
 
     const bool m_participant;
     const QString m_deleteCode;

@@ -2,7 +2,6 @@
 
 #include "core/clock.h"
 #include "services/launchers.h"
-#include "services/printmenu.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -104,77 +103,78 @@ Students::Students(QWidget* parent) : PersonList(true, QStringLiteral("P57"), pa
         if (EditEnrolment(true, 0, QString(), cycleId, personId) != 0)
             reloadAndLocate(personId);
     };
-    QAction* enrolItem = addCommand({QStringLiteral("AddTrainingItem"),
-                                     QStringLiteral("Wybierz i dodaj szkolenie"),
-                                     {},
-                                     QStyle::SP_CustomBase,
-                                     true},
-                                    enrol);
-    popupMenu()->insertAction(popupMenu()->actions().value(3), enrolItem);
-
+    insertCommands(QStringLiteral("MailBtn"), {{.name = QStringLiteral("AddTrainingItem"),
+                                                .menuText = QStringLiteral("Wybierz i dodaj szkolenie"),
+                                                .needsRow = true,
+                                                .run = enrol}});
     // Payments of the person: a new one through the payment editor, the
     // list of his payments in the payment window.
-    QAction* addPayment = addCommand(
-        {QStringLiteral("AddPaymentItem"), QStringLiteral("Dodaj płatność"), {}, QStyle::SP_CustomBase, true}, [this] {
-            if (EditPayment(currentId()) != 0)
-                reloadAndLocate(currentId());
-        });
-    QAction* showPayments = addCommand(
-        {QStringLiteral("ShowPaymentsItem"), QStringLiteral("Pokaż płatności"), {}, QStyle::SP_CustomBase, true},
-        [this] {
-            ShowPaymentsOfPerson(currentId(), currentValue(QStringLiteral("PNAME")).toString() + u' ' +
-                                                  currentValue(QStringLiteral("PSURNAME")).toString());
-        });
-    // Before the separator that leads to "Historia wiersza".
-    const QList<QAction*> items = popupMenu()->actions();
-    QAction* separator = nullptr;
-    for (QAction* a : items)
-        if (a->isSeparator()) {
-            separator = a;
-            break;
-        }
-    QAction* document = addCommand({QStringLiteral("DocumentItem"), QStringLiteral("Dokument wg wzorca")},
-                                   [this] { PrintFromTemplate(1, currentId(), 0, 0, 0); });
-    popupMenu()->insertActions(separator, {addPayment, showPayments, document});
-    m_courses->addCommand({QStringLiteral("ReminderItem"),
-                           QStringLiteral("Wyślij przypomnienie o płatności"),
-                           {},
-                           QStyle::SP_CustomBase,
-                           true},
-                          [this] { ReminderItemClick(); });
-    m_courses->addCommand({QStringLiteral("CourseDocumentItem"), QStringLiteral("Dokument wg wzorca")}, [this] {
-        const bool course = !m_courses->isEmpty() && m_courses->currentRow() >= 0;
-        PrintFromTemplate(1, currentId(), 0, course ? m_courses->currentId() : 0,
-                          course ? m_courses->currentValue(QStringLiteral("ID_TRPLACE")).toInt() : 0);
+    appendCommands({
+        {.name = QStringLiteral("AddPaymentItem"),
+         .menuText = QStringLiteral("Dodaj płatność"),
+         .needsRow = true,
+         .run =
+             [this] {
+                 if (EditPayment(currentId()) != 0)
+                     reloadAndLocate(currentId());
+             }},
+        {.name = QStringLiteral("ShowPaymentsItem"),
+         .menuText = QStringLiteral("Pokaż płatności"),
+         .needsRow = true,
+         .run =
+             [this] {
+                 ShowPaymentsOfPerson(currentId(), currentValue(QStringLiteral("PNAME")).toString() + u' ' +
+                                                       currentValue(QStringLiteral("PSURNAME")).toString());
+             }},
+        {.name = QStringLiteral("DocumentItem"),
+         .menuText = QStringLiteral("Dokument wg wzorca"),
+         .run = [this] { PrintFromTemplate(1, currentId(), 0, 0, 0); }},
     });
-    m_courses->addCommand({QStringLiteral("CourseAddTrainingItem"), QStringLiteral("Wybierz i dodaj szkolenie")},
-                          [this, enrol] {
-                              if (!isEmpty() && currentRow() >= 0)
-                                  enrol();
-                          });
 
-    // The printouts of the selected course (nothing when the grid is empty).
-    const auto printMenu = [this](const QString& caption, const QString& name,
-                                  const std::function<void(int cycle, int mode)>& print) {
-        addPrintoutMenu(m_courses->popupMenu(), caption, name, [this, print](int mode) {
+    // The course grid: the reminder, a document and the printouts of the
+    // selected course (nothing when the grid is empty).
+    const auto course = [this](const std::function<void(int cycle, int mode)>& print) {
+        return [this, print](int mode) {
             if (!m_courses->isEmpty())
                 print(m_courses->currentId(), mode);
-        });
+        };
     };
-    printMenu(QStringLiteral("Harmonogram zajęć"), QStringLiteral("CourseScheduleMenu"),
-              [](int cycle, int mode) { PrintClassSchedule(cycle, mode); });
-    printMenu(QStringLiteral("Harmonogram płatności"), QStringLiteral("CoursePaymentPlanMenu"),
-              [this](int cycle, int mode) {
-                  PrintPaymentPlan(cycle, mode,
-                                   currentValue(QStringLiteral("PName")).toString() + u' ' +
-                                       currentValue(QStringLiteral("PSurName")).toString(),
-                                   currentId());
-              });
+    m_courses->setCommands({
+        {.name = QStringLiteral("ReminderItem"),
+         .menuText = QStringLiteral("Wyślij przypomnienie o płatności"),
+         .needsRow = true,
+         .run = [this] { sendReminder(); }},
+        {.name = QStringLiteral("CourseDocumentItem"),
+         .menuText = QStringLiteral("Dokument wg wzorca"),
+         .run =
+             [this] {
+                 const bool chosen = !m_courses->isEmpty() && m_courses->currentRow() >= 0;
+                 PrintFromTemplate(1, currentId(), 0, chosen ? m_courses->currentId() : 0,
+                                   chosen ? m_courses->currentValue(QStringLiteral("ID_TRPLACE")).toInt() : 0);
+             }},
+        {.name = QStringLiteral("CourseAddTrainingItem"),
+         .menuText = QStringLiteral("Wybierz i dodaj szkolenie"),
+         .run =
+             [this, enrol] {
+                 if (!isEmpty() && currentRow() >= 0)
+                     enrol();
+             }},
+        ListCommand::printout(QStringLiteral("Harmonogram zajęć"), QStringLiteral("CourseScheduleMenu"),
+                              course([](int cycle, int mode) { PrintClassSchedule(cycle, mode); }), false),
+        ListCommand::printout(QStringLiteral("Harmonogram płatności"), QStringLiteral("CoursePaymentPlanMenu"),
+                              course([this](int cycle, int mode) {
+                                  PrintPaymentPlan(cycle, mode,
+                                                   currentValue(QStringLiteral("PName")).toString() + u' ' +
+                                                       currentValue(QStringLiteral("PSurName")).toString(),
+                                                   currentId());
+                              }),
+                              false),
+    });
 }
 
 Students::~Students() = default;
 
-void Students::ReminderItemClick()
+void Students::sendReminder()
 {
     if (isEmpty() || m_courses->isEmpty() || m_courses->currentRow() < 0)
         return;

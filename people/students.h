@@ -20,14 +20,14 @@ public:
     QComboBox* activityList() const { return m_activity; }
     ListGrid* courses() const { return m_courses; }
 
-    // "Wyślij przypomnienie o płatności" of the course grid: the reminder for
-    // the person and the selected cycle.
-    void ReminderItemClick();
-
 protected:
     ListQuery listQuery() const override;
 
 private:
+    // "Wyślij przypomnienie o płatności" of the course grid: the reminder for
+    // the person and the selected cycle.
+    void sendReminder();
+
     QComboBox* m_activity = nullptr;
     ListGrid* m_courses = nullptr;
 };

@@ -31,18 +31,26 @@ public:
             {QStringLiteral("TYPE"), QStringLiteral("Typ urządzenia"), 140},
             {QStringLiteral("Workplace"), QStringLiteral("Obecne miejsce pracy"), 250},
         });
-        addPickCommand({QStringLiteral("GetBtn"), QStringLiteral("Wybierz"), QStringLiteral("Wybierz urządzenie"),
-                        QStyle::SP_DialogOkButton});
+        setCommands({
+            ListCommand::pick(QStringLiteral("GetBtn"), QStringLiteral("Wybierz"), QStringLiteral("Wybierz urządzenie"),
+                              QStyle::SP_DialogOkButton),
+            {.name = QStringLiteral("AddBtn"),
+             .menuText = QStringLiteral("Dodaj urządzenie"),
+             .hint = QStringLiteral("Dodaj urządzenie"),
+             .icon = QStyle::SP_FileIcon,
+             .run = [this] { runEditor([] { return EditDevice(true, 0); }); }},
+            {.name = QStringLiteral("EditBtn"),
+             .menuText = QStringLiteral("Edytuj urządzenie"),
+             .hint = QStringLiteral("Edytuj urządzenie"),
+             .icon = QStyle::SP_FileDialogContentsView,
+             .run = [this] { editCurrent([](int id) { return EditDevice(false, id); }); }},
+            {.name = QStringLiteral("DelBtn"),
+             .menuText = QStringLiteral("Usuń urządzenie"),
+             .hint = QStringLiteral("Usuń urządzenie"),
+             .icon = QStyle::SP_TrashIcon,
+             .run = [this] { deleteCurrent(QStringLiteral("P63"), [](int id) { RemoveDevice(id); }); }},
+        });
         setPicking(true);
-        addCommand({QStringLiteral("AddBtn"), QStringLiteral("Dodaj urządzenie"), QStringLiteral("Dodaj urządzenie"),
-                    QStyle::SP_FileIcon},
-                   [this] { runEditor([] { return EditDevice(true, 0); }); });
-        addCommand({QStringLiteral("EditBtn"), QStringLiteral("Edytuj urządzenie"), QStringLiteral("Edytuj urządzenie"),
-                    QStyle::SP_FileDialogContentsView},
-                   [this] { editCurrent([](int id) { return EditDevice(false, id); }); });
-        addCommand({QStringLiteral("DelBtn"), QStringLiteral("Usuń urządzenie"), QStringLiteral("Usuń urządzenie"),
-                    QStyle::SP_TrashIcon},
-                   [this] { deleteCurrent(QStringLiteral("P63"), [](int id) { RemoveDevice(id); }); });
 
         m_date = new QDateEdit(this);
         m_date->setObjectName(QStringLiteral("TSD"));

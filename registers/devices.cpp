@@ -141,31 +141,33 @@ Devices::Devices(QWidget* parent) : ListWindow(parent)
     // the connection.
     setLoadErrorsShown(false);
 
-    addCommand({QStringLiteral("RefreshBtn"), {}, QStringLiteral("Odświerz dane"), QStyle::SP_BrowserReload},
-               [this] { reload(); });
-    QAction* edit = addCommand({QStringLiteral("EditBtn"), QStringLiteral("Edytuj urządzenie"),
-                                QStringLiteral("Edytuj urządzenie"), QStyle::SP_FileDialogContentsView},
-                               [this] { EditBtnClick(); });
-    QAction* del = addCommand({QStringLiteral("DelBtn"), QStringLiteral("Usuń urządzenie"),
-                               QStringLiteral("Usuń urządzenie"), QStyle::SP_TrashIcon},
-                              [this] { DelBtnClick(); });
-    QAction* add = addCommand({QStringLiteral("AddBtn"), QStringLiteral("Nowe urządzenie"),
-                               QStringLiteral("Dodaj urządzenie"), QStyle::SP_FileIcon},
-                              [this] { AddBtnClick(); });
-    QAction* similar =
-        addCommand({QStringLiteral("SimilarItem"), QStringLiteral("Dodaj podobne")}, [this] { SimilarItemClick(); });
-    QAction* history =
-        addCommand({QStringLiteral("HistoryItem"), QStringLiteral("Historia wiersza")}, [this] { HistoryItemClick(); });
-    setDoubleClickCommand(edit);
     // The pop-up menu lists the commands in another order than the tool bar.
-    QMenu* menu = popupMenu();
-    menu->clear();
-    menu->addAction(add);
-    menu->addAction(similar);
-    menu->addAction(edit);
-    menu->addAction(del);
-    menu->addSeparator();
-    menu->addAction(history);
+    setCommands({
+        ListCommand::refresh(QStringLiteral("Odświerz dane")),
+        {.name = QStringLiteral("AddBtn"),
+         .menuText = QStringLiteral("Nowe urządzenie"),
+         .hint = QStringLiteral("Dodaj urządzenie"),
+         .icon = QStyle::SP_FileIcon,
+         .run = [this] { runEditor([] { return EditDevice(true, 0); }); }},
+        {.name = QStringLiteral("SimilarItem"),
+         .menuText = QStringLiteral("Dodaj podobne"),
+         .run = [this] { editCurrent([](int id) { return EditDevice(true, id); }); }},
+        {.name = QStringLiteral("EditBtn"),
+         .menuText = QStringLiteral("Edytuj urządzenie"),
+         .hint = QStringLiteral("Edytuj urządzenie"),
+         .icon = QStyle::SP_FileDialogContentsView,
+         .run = [this] { editCurrent([](int id) { return EditDevice(false, id); }); },
+         .activates = true},
+        {.name = QStringLiteral("DelBtn"),
+         .menuText = QStringLiteral("Usuń urządzenie"),
+         .hint = QStringLiteral("Usuń urządzenie"),
+         .icon = QStyle::SP_TrashIcon,
+         .run = [this] { deleteCurrent(QStringLiteral("P63"), [](int id) { RemoveDevice(id); }); }},
+        ListCommand::separator(),
+        ListCommand::history(QStringLiteral("Device")),
+    });
+    setToolBarOrder(
+        {QStringLiteral("RefreshBtn"), QStringLiteral("EditBtn"), QStringLiteral("DelBtn"), QStringLiteral("AddBtn")});
 
     setFiltersAtBottom(true);
     m_search = addSearchField(QStringLiteral("SearchEdit"), QStringLiteral("Szukaj numeru urządzenia"), 240);
@@ -241,29 +243,4 @@ ListQuery Devices::listQuery() const
         q.line(QStringLiteral("and ID_WorkPlace=:idwp")).bind(QStringLiteral("idwp"), m_place->currentData());
     q.line(orderBy());
     return q;
-}
-
-void Devices::AddBtnClick()
-{
-    runEditor([] { return EditDevice(true, 0); });
-}
-
-void Devices::SimilarItemClick()
-{
-    editCurrent([](int id) { return EditDevice(true, id); });
-}
-
-void Devices::EditBtnClick()
-{
-    editCurrent([](int id) { return EditDevice(false, id); });
-}
-
-void Devices::DelBtnClick()
-{
-    deleteCurrent(QStringLiteral("P63"), [](int id) { RemoveDevice(id); });
-}
-
-void Devices::HistoryItemClick()
-{
-    showHistory(QStringLiteral("Device"));
 }

@@ -21,12 +21,6 @@ public:
     explicit Devices(QWidget* parent = nullptr);
     ~Devices() override;
 
-    void AddBtnClick();
-    void SimilarItemClick();
-    void EditBtnClick();
-    void DelBtnClick();
-    void HistoryItemClick();
-
     // Fills the brand, model and type lists again (the filter bar's refresh
     // button).
     void refillLists();

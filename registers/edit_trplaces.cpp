@@ -86,18 +86,23 @@ Edit_TrPlaces::Edit_TrPlaces(QWidget* parent)
         {QStringLiteral("PlAddress"), QStringLiteral("Adres"), 260},
     });
     m_list->setBaseQuery(ListQuery(QStringLiteral("Select * From TrPlace Order by PlCity Asc")));
-    m_list->addCommand({QStringLiteral("AddBtn"), {}, QStringLiteral("Dodaj miejsce szkoleniowe"), QStyle::SP_FileIcon},
-                       [this] { AddBtnClick(); });
-    QAction* edit = m_list->addCommand({QStringLiteral("EditBtn"),
-                                        {},
-                                        QStringLiteral("Edytuj miejsce szkoleniowe"),
-                                        QStyle::SP_FileDialogContentsView},
-                                       [this] { EditBtnClick(); });
-    m_list->addCommand({QStringLiteral("DelBtn"), {}, QStringLiteral("Usuń miejsce szkoleniowe"), QStyle::SP_TrashIcon},
-                       [this] { DelBtnClick(); });
-    m_list->addPickCommand(
-        {QStringLiteral("GetBtn"), {}, QStringLiteral("Wybierz miejsce szkoleniowe"), QStyle::SP_DialogApplyButton});
-    m_list->setDoubleClickCommand(edit);
+    m_list->setCommands({
+        {.name = QStringLiteral("AddBtn"),
+         .hint = QStringLiteral("Dodaj miejsce szkoleniowe"),
+         .icon = QStyle::SP_FileIcon,
+         .run = [this] { AddBtnClick(); }},
+        {.name = QStringLiteral("EditBtn"),
+         .hint = QStringLiteral("Edytuj miejsce szkoleniowe"),
+         .icon = QStyle::SP_FileDialogContentsView,
+         .run = [this] { EditBtnClick(); },
+         .activates = true},
+        {.name = QStringLiteral("DelBtn"),
+         .hint = QStringLiteral("Usuń miejsce szkoleniowe"),
+         .icon = QStyle::SP_TrashIcon,
+         .run = [this] { DelBtnClick(); }},
+        ListCommand::pick(QStringLiteral("GetBtn"), {}, QStringLiteral("Wybierz miejsce szkoleniowe"),
+                          QStyle::SP_DialogApplyButton),
+    });
     connect(m_list, &ListWindow::picked, this, [this] { accept(); });
 
     m_panel->setObjectName(QStringLiteral("EditPanel"));

@@ -23,33 +23,30 @@ Subjects::Subjects(QWidget* parent) : ListWindow(parent)
     });
     setBaseQuery(ListQuery(QStringLiteral("Select * From Subjects")));
 
-    addCommand({QStringLiteral("RefreshBtn"), {}, QStringLiteral("Odśwież"), QStyle::SP_BrowserReload},
-               [this] { reload(); });
-    addCommand(
-        {QStringLiteral("AddBtn"), QStringLiteral("Dodaj temat"), QStringLiteral("Dodaj temat"), QStyle::SP_FileIcon},
-        [this] { AddBtnClick(); });
-    QAction* edit = addCommand({QStringLiteral("EditBtn"), QStringLiteral("Edytuj temat"),
-                                QStringLiteral("Edytuj temat"), QStyle::SP_FileDialogContentsView},
-                               [this] { EditBtnClick(); });
-    addCommand(
-        {QStringLiteral("DelBtn"), QStringLiteral("Usuń temat"), QStringLiteral("Usuń temat"), QStyle::SP_TrashIcon},
-        [this] { DelBtnClick(); });
-    addMenuSeparator();
-    addCommand({QStringLiteral("HistoryItem"), QStringLiteral("Historia wiersza")}, [this] { HistoryItemClick(); });
-    setDoubleClickCommand(edit);
+    setCommands({
+        ListCommand::refresh(QStringLiteral("Odśwież")),
+        {.name = QStringLiteral("AddBtn"),
+         .menuText = QStringLiteral("Dodaj temat"),
+         .hint = QStringLiteral("Dodaj temat"),
+         .icon = QStyle::SP_FileIcon,
+         .run = [this] { runEditor([] { return EditSubject(true, 0); }); }},
+        {.name = QStringLiteral("EditBtn"),
+         .menuText = QStringLiteral("Edytuj temat"),
+         .hint = QStringLiteral("Edytuj temat"),
+         .icon = QStyle::SP_FileDialogContentsView,
+         .run = [this] { editCurrent([](int id) { return EditSubject(false, id); }); },
+         .activates = true},
+        {.name = QStringLiteral("DelBtn"),
+         .menuText = QStringLiteral("Usuń temat"),
+         .hint = QStringLiteral("Usuń temat"),
+         .icon = QStyle::SP_TrashIcon,
+         .run = [this] { removeSubject(); }},
+        ListCommand::separator(),
+        ListCommand::history(QStringLiteral("Subjects")),
+    });
 }
 
-void Subjects::AddBtnClick()
-{
-    runEditor([] { return EditSubject(true, 0); });
-}
-
-void Subjects::EditBtnClick()
-{
-    editCurrent([](int id) { return EditSubject(false, id); });
-}
-
-void Subjects::DelBtnClick()
+void Subjects::removeSubject()
 {
     deleteCurrent(QStringLiteral("P49"), [this](int id) {
         const QString name = currentValue(QStringLiteral("SubName")).toString();
@@ -59,9 +56,4 @@ void Subjects::DelBtnClick()
             return LogEntry{id, QStringLiteral("Subjects"), QStringLiteral("Usunął temat: ") + name};
         });
     });
-}
-
-void Subjects::HistoryItemClick()
-{
-    showHistory(QStringLiteral("Subjects"));
 }

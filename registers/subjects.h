@@ -12,8 +12,6 @@ class Subjects : public ListWindow
 public:
     explicit Subjects(QWidget* parent = nullptr);
 
-    void AddBtnClick();
-    void EditBtnClick();
-    void DelBtnClick();
-    void HistoryItemClick();
+private:
+    void removeSubject();
 };

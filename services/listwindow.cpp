@@ -83,12 +83,71 @@ void ListGrid::setRowColour(RowColour colour)
     m_delegate->setRowStyler([this, colour](int row) { return colour(*m_model, row); });
 }
 
-QAction* ListGrid::addCommand(const ListCommand& command, const std::function<void()>& run)
+// --- Command declarations ------------------------------------------------
+
+ListCommand ListCommand::separator()
 {
+    ListCommand c;
+    c.kind = Kind::Separator;
+    return c;
+}
+
+ListCommand ListCommand::refresh(const QString& hint, std::function<void()> run)
+{
+    ListCommand c{QStringLiteral("RefreshBtn"), {}, hint, QStyle::SP_BrowserReload};
+    c.kind = Kind::Refresh;
+    c.run = std::move(run);
+    return c;
+}
+
+ListCommand ListCommand::history(const QString& table, const QString& name)
+{
+    ListCommand c{name, QStringLiteral("Historia wiersza")};
+    c.needsRow = true;
+    c.kind = Kind::History;
+    c.table = table;
+    return c;
+}
+
+ListCommand ListCommand::printout(const QString& caption, const QString& name, std::function<void(int mode)> print,
+                                  bool needsRow)
+{
+    ListCommand c{name, caption};
+    c.needsRow = needsRow;
+    const std::pair<QString, int> modes[] = {
+        {QStringLiteral("Drukuj"), 2}, {QStringLiteral("Zapisz PDF"), 3}, {QStringLiteral("Podgląd wydruku"), 1}};
+    for (const auto& [text, mode] : modes)
+        c.items.append({name + QString::number(mode), text, [print, mode = mode] { print(mode); }});
+    return c;
+}
+
+ListCommand ListCommand::pick(const QString& name, const QString& menuText, const QString& hint,
+                              QStyle::StandardPixmap icon, bool textBesideIcon)
+{
+    ListCommand c{name, menuText, hint, icon};
+    c.kind = Kind::Pick;
+    c.pickingOnly = true;
+    c.textBesideIcon = textBesideIcon;
+    return c;
+}
+
+// The action of a declared command, made at its first declaration.
+QAction* ListGrid::actionFor(const ListCommand& command)
+{
+    if (QAction* known = m_commands.value(command.name))
+        return known;
     auto* action = new QAction(this);
     action->setObjectName(command.name);
     action->setText(command.menuText.isEmpty() ? command.hint : command.menuText);
     action->setToolTip(command.hint.isEmpty() ? command.menuText : command.hint);
+    if (command.icon != QStyle::SP_CustomBase)
+        action->setIcon(style()->standardIcon(command.icon));
+
+    std::function<void()> run = command.run;
+    if (!run && command.kind == ListCommand::Kind::Refresh)
+        run = [this] { reload(); };
+    if (command.kind == ListCommand::Kind::History)
+        run = [this, table = command.table] { showHistory(table); };
 
     // Every way into a command passes the same gate.
     const auto gated = [this, needsRow = command.needsRow,
@@ -105,8 +164,8 @@ QAction* ListGrid::addCommand(const ListCommand& command, const std::function<vo
     };
 
     if (!command.items.isEmpty()) {
-        auto* sub = new QMenu(this);
-        sub->setObjectName(command.name + QStringLiteral("Items"));
+        auto* sub = new QMenu(command.menuText, this);
+        sub->setObjectName(command.name);
         for (const ListCommandItem& item : command.items) {
             QAction* entry = sub->addAction(item.text);
             entry->setObjectName(item.name);
@@ -116,8 +175,92 @@ QAction* ListGrid::addCommand(const ListCommand& command, const std::function<vo
     } else if (run) {
         connect(action, &QAction::triggered, this, [gated, run] { gated(run); });
     }
+    m_commands.insert(command.name, action);
+    return action;
+}
 
-    if (command.icon != QStyle::SP_CustomBase) {
+void ListGrid::setCommands(const ListCommands& commands)
+{
+    m_declared = commands;
+    build();
+}
+
+void ListGrid::insertCommands(const QString& before, const ListCommands& commands)
+{
+    qsizetype at = m_declared.size();
+    for (qsizetype i = 0; i < m_declared.size(); ++i)
+        if (m_declared.at(i).kind != ListCommand::Kind::Separator && m_declared.at(i).name == before) {
+            at = i;
+            break;
+        }
+    for (const ListCommand& c : commands)
+        m_declared.insert(at++, c);
+    build();
+}
+
+void ListGrid::appendCommands(const ListCommands& commands)
+{
+    // The standard commands at the end stay last, behind their separator.
+    qsizetype at = m_declared.size();
+    while (at > 0 && m_declared.at(at - 1).kind == ListCommand::Kind::History)
+        --at;
+    if (at < m_declared.size() && at > 0 && m_declared.at(at - 1).kind == ListCommand::Kind::Separator)
+        --at;
+    for (const ListCommand& c : commands)
+        m_declared.insert(at++, c);
+    build();
+}
+
+void ListGrid::setToolBarOrder(const QStringList& names)
+{
+    m_toolBarOrder = names;
+    build();
+}
+
+// Makes the pop-up menu, the tool buttons and the activating command from the
+// declaration.
+void ListGrid::build()
+{
+    m_menu->clear();
+    m_doubleClick = nullptr;
+    for (const ListCommand& c : std::as_const(m_declared)) {
+        if (c.kind == ListCommand::Kind::Separator) {
+            const QList<QAction*> items = m_menu->actions();
+            if (!items.isEmpty() && !items.constLast()->isSeparator())
+                m_menu->addSeparator();
+            continue;
+        }
+        QAction* action = actionFor(c);
+        if (!c.menuText.isEmpty())
+            m_menu->addAction(action);
+        if (c.activates)
+            m_doubleClick = action;
+    }
+    if (!m_menu->actions().isEmpty() && m_menu->actions().constLast()->isSeparator())
+        m_menu->removeAction(m_menu->actions().constLast());
+
+    QList<const ListCommand*> buttons;
+    const auto declared = [this](const QString& name) -> const ListCommand* {
+        for (const ListCommand& c : std::as_const(m_declared))
+            if (c.kind != ListCommand::Kind::Separator && c.name == name)
+                return &c;
+        return nullptr;
+    };
+    if (m_toolBarOrder.isEmpty()) {
+        for (const ListCommand& c : std::as_const(m_declared))
+            buttons.append(&c);
+    } else {
+        for (const QString& name : std::as_const(m_toolBarOrder))
+            if (const ListCommand* c = declared(name))
+                buttons.append(c);
+    }
+    if (m_toolBar)
+        for (QAction* a : std::as_const(m_toolActions))
+            m_toolBar->removeAction(a);
+    m_toolActions.clear();
+    for (const ListCommand* c : std::as_const(buttons)) {
+        if (c->kind == ListCommand::Kind::Separator || c->icon == QStyle::SP_CustomBase)
+            continue;
         if (!m_toolBar) {
             m_toolBar = new QToolBar(this);
             m_toolBar->setObjectName(m_name + QStringLiteral("Buttons"));
@@ -126,23 +269,26 @@ QAction* ListGrid::addCommand(const ListCommand& command, const std::function<vo
             m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
             static_cast<QHBoxLayout*>(layout())->addWidget(m_toolBar);
         }
-        action->setIcon(style()->standardIcon(command.icon));
-        m_toolBar->addAction(action);
+        QAction* action = actionFor(*c);
+        // Tool buttons of other owners (widgets added to a shared bar) stay
+        // behind the commands.
+        QAction* after = nullptr;
+        const QList<QAction*> ours = m_commands.values();
+        for (QAction* a : m_toolBar->actions())
+            if (!ours.contains(a)) {
+                after = a;
+                break;
+            }
+        m_toolBar->insertAction(after, action);
+        m_toolActions.append(action);
         if (auto* button = qobject_cast<QToolButton*>(m_toolBar->widgetForAction(action))) {
-            button->setObjectName(command.name);
+            button->setObjectName(c->name);
             if (action->menu())
                 button->setPopupMode(QToolButton::InstantPopup);
+            if (c->textBesideIcon)
+                button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         }
     }
-    if (!command.menuText.isEmpty())
-        m_menu->addAction(action);
-    m_commands.insert(command.name, action);
-    return action;
-}
-
-void ListGrid::addMenuSeparator()
-{
-    m_menu->addSeparator();
 }
 
 void ListGrid::setCommandsEnabled(bool enabled)
@@ -452,6 +598,48 @@ QAction* ListWindow::command(const QString& name) const
     return nullptr;
 }
 
+ListCommands ListWindow::withPicking(ListCommands commands)
+{
+    for (ListCommand& c : commands)
+        if (c.kind == ListCommand::Kind::Pick && !c.run)
+            c.run = [this] { pick(); };
+    return commands;
+}
+
+void ListWindow::setCommands(const ListCommands& commands)
+{
+    m_master->setCommands(withPicking(commands));
+    showPickingCommands();
+}
+
+void ListWindow::insertCommands(const QString& before, const ListCommands& commands)
+{
+    m_master->insertCommands(before, withPicking(commands));
+    showPickingCommands();
+}
+
+void ListWindow::appendCommands(const ListCommands& commands)
+{
+    m_master->appendCommands(withPicking(commands));
+    showPickingCommands();
+}
+
+QAction* ListWindow::pickCommand() const
+{
+    for (const ListCommand& c : m_master->commands())
+        if (c.kind == ListCommand::Kind::Pick)
+            return m_master->command(c.name);
+    return nullptr;
+}
+
+void ListWindow::showPickingCommands()
+{
+    for (const ListCommand& c : m_master->commands())
+        if (c.pickingOnly)
+            if (QAction* a = m_master->command(c.name))
+                a->setVisible(m_pickerMode);
+}
+
 void ListWindow::setCommandsEnabled(bool enabled)
 {
     m_toolBar->setEnabled(enabled);
@@ -722,21 +910,12 @@ void ListWindow::fillTexts(QComboBox* list, const QString& first, const ListQuer
     list->setCurrentIndex(chosen.isEmpty() ? 0 : qMax(0, list->findText(chosen, Qt::MatchExactly)));
 }
 
-QAction* ListWindow::addPickCommand(const ListCommand& command)
-{
-    QAction* action = addCommand(command, [this] { pick(); });
-    m_pickAction = action;
-    action->setVisible(m_pickerMode);
-    return action;
-}
-
 void ListWindow::setPicking(bool on)
 {
     m_pickerMode = on;
     if (on)
         m_picked.reset();
-    if (m_pickAction)
-        m_pickAction->setVisible(on);
+    showPickingCommands();
 }
 
 void ListWindow::pick()

@@ -37,10 +37,24 @@ struct ListCommandItem
     std::function<void()> run;
 };
 
-// One command of a list grid: a tool button, an item of the grid's pop-up
-// menu, or both, sharing one action.
+// One entry of a list grid's command declaration: a command (a tool button,
+// an item of the grid's pop-up menu, or both, sharing one action), a
+// separator of the pop-up menu, or one of the standard commands that the grid
+// runs itself (refresh, row history, pick).
 struct ListCommand
 {
+    enum class Kind {
+        Command,
+        Separator,
+        // Runs the grid's query again (or `run`, when given).
+        Refresh,
+        // The row history of the current row; `table` names its table.
+        History,
+        // Picks the current row of a list that runs as a picker; shown only
+        // while picking.
+        Pick,
+    };
+
     QString name = {};     // object name of the action and of its tool button
     QString menuText = {}; // text in the pop-up menu; empty: not in the menu
     QString hint = {};     // tool tip of the tool button
@@ -50,10 +64,37 @@ struct ListCommand
     bool needsRow = false;
     // Tested before the command runs; refused: the no-permission box.
     QString permission = {};
-    // Entries of a drop-down on the tool button and of a sub-menu in the
-    // pop-up menu; the command itself then runs nothing.
+    // Entries of a drop-down on the tool button and of a sub-menu (object
+    // name: `name`) in the pop-up menu; the command itself then runs nothing.
     QList<ListCommandItem> items = {};
+    // What the command does; a database error it throws shows in the error
+    // box.
+    std::function<void()> run = {};
+    // A double-click on a row and Enter run this command (nothing while it is
+    // disabled).
+    bool activates = false;
+    Kind kind = Kind::Command;
+    // History: the table whose log entries the row history shows.
+    QString table = {};
+    // Shown only while the list runs as a picker.
+    bool pickingOnly = false;
+    // The tool button shows its text beside the icon.
+    bool textBesideIcon = false;
+
+    static ListCommand separator();
+    // The tool button that loads the grid again.
+    static ListCommand refresh(const QString& hint, std::function<void()> run = {});
+    static ListCommand history(const QString& table, const QString& name = QStringLiteral("HistoryItem"));
+    // A sub-menu `caption` (object name `name`) with the three ways of
+    // delivering a printout: "Drukuj" runs `print` with mode 2, "Zapisz PDF"
+    // with mode 3, "Podgląd wydruku" with mode 1.
+    static ListCommand printout(const QString& caption, const QString& name, std::function<void(int mode)> print,
+                                bool needsRow = true);
+    // The pick command of a list that runs as a picker.
+    static ListCommand pick(const QString& name, const QString& menuText, const QString& hint,
+                            QStyle::StandardPixmap icon, bool textBesideIcon = false);
 };
+using ListCommands = QList<ListCommand>;
 
 class ListGrid;
 
@@ -90,12 +131,22 @@ public:
     using RowColour = std::function<std::optional<RowStyle>(const QueryModel& model, int row)>;
     void setRowColour(RowColour colour);
 
-    QAction* addCommand(const ListCommand& command, const std::function<void()>& run = {});
+    // The grid's commands in the order of its pop-up menu; the tool bar,
+    // the pop-up menu, the double-click and Enter are made from it. The tool
+    // bar shows the commands with an icon in the same order unless
+    // setToolBarOrder() names another.
+    void setCommands(const ListCommands& commands);
+    // Adds commands before the command `before` of the declaration.
+    void insertCommands(const QString& before, const ListCommands& commands);
+    // Adds commands at the end of the declaration, but before the standard
+    // commands that close it (the last separator and the row history).
+    void appendCommands(const ListCommands& commands);
+    // The order of the tool buttons, by command name, where it differs from
+    // the pop-up menu's.
+    void setToolBarOrder(const QStringList& names);
+    const ListCommands& commands() const { return m_declared; }
     QAction* command(const QString& name) const { return m_commands.value(name); }
-    void addMenuSeparator();
-    // The command that a double-click on a row and Enter trigger (nothing
-    // while it is disabled).
-    void setDoubleClickCommand(QAction* action) { m_doubleClick = action; }
+    // The command that a double-click on a row and Enter trigger.
     QAction* doubleClickCommand() const { return m_doubleClick; }
     void setCommandsEnabled(bool enabled);
 
@@ -169,6 +220,8 @@ private:
     void applyRow(int row);
     void showPopup(const QPoint& pos);
     void activate();
+    QAction* actionFor(const ListCommand& command);
+    void build();
 
     QString m_name;
     QToolBar* m_toolBar;
@@ -178,6 +231,9 @@ private:
     QMenu* m_menu;
     QPointer<QAction> m_doubleClick;
     QHash<QString, QAction*> m_commands;
+    ListCommands m_declared;
+    QStringList m_toolBarOrder;
+    QList<QAction*> m_toolActions; // placed on the tool bar by build()
     QString m_keyField;
     GridQuery m_query;
     bool m_loaded = false;
@@ -255,18 +311,15 @@ public:
     // The statement of a list without filters (listQuery() returns it).
     void setBaseQuery(const ListQuery& query) { m_baseQuery = query; }
 
-    // Adds a command of the master grid; `run` is called when it is triggered
-    // and any database error it throws is shown in the error box.
-    QAction* addCommand(const ListCommand& command, const std::function<void()>& run = {})
-    {
-        return m_master->addCommand(command, run);
-    }
+    // The master grid's commands (see ListGrid::setCommands); the tool bar
+    // at the top holds their buttons. In picker mode a double-click picks
+    // instead of running the activating command.
+    void setCommands(const ListCommands& commands);
+    void insertCommands(const QString& before, const ListCommands& commands);
+    void appendCommands(const ListCommands& commands);
+    void setToolBarOrder(const QStringList& names) { m_master->setToolBarOrder(names); }
     // A command of the master or of a detail grid.
     QAction* command(const QString& name) const;
-    void addMenuSeparator() { m_master->addMenuSeparator(); }
-    // The command that a double-click on a row triggers (nothing while the
-    // command is disabled). In picker mode a double-click picks instead.
-    void setDoubleClickCommand(QAction* action) { m_master->setDoubleClickCommand(action); }
     void setCommandsEnabled(bool enabled);
 
     // A detail grid: it loads for the master's current row whenever that
@@ -367,10 +420,10 @@ public:
 
     // --- Picker mode ------------------------------------------------------
 
-    // The pick command, visible only in picker mode.
-    QAction* addPickCommand(const ListCommand& command);
-    QAction* pickCommand() const { return m_pickAction; }
-    // Shows the pick command; turned on, an earlier pick is forgotten.
+    // The pick command (ListCommand::pick), shown only in picker mode.
+    QAction* pickCommand() const;
+    // Shows the commands that serve picking; turned on, an earlier pick is
+    // forgotten.
     // RunPersonPicker turns it on before the list is first shown.
     void setPicking(bool on) override;
     bool pickerMode() const { return m_pickerMode; }
@@ -417,6 +470,8 @@ private:
     void loadDetail(ListGrid* detail);
     void filterChanged(QComboBox* list);
     void refillDependents(QComboBox* list);
+    ListCommands withPicking(ListCommands commands);
+    void showPickingCommands();
 
     QVBoxLayout* m_layout;
     QToolBar* m_toolBar;
@@ -433,7 +488,6 @@ private:
     QList<QLineEdit*> m_searchFields;
     QHash<QLineEdit*, QString> m_searchTexts;
     QList<Filter> m_filters;
-    QPointer<QAction> m_pickAction;
 
     ListQuery m_baseQuery;
     QString m_sortField;

@@ -12,5 +12,4 @@ list(APPEND ORVENTO_GUI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/listwindow.cpp ${CMAKE_CURRENT_LIST_DIR}/listwindow.h
     ${CMAKE_CURRENT_LIST_DIR}/recordeditor.cpp ${CMAKE_CURRENT_LIST_DIR}/recordeditor.h
     ${CMAKE_CURRENT_LIST_DIR}/tempkeys.cpp ${CMAKE_CURRENT_LIST_DIR}/tempkeys.h
-    ${CMAKE_CURRENT_LIST_DIR}/printmenu.cpp ${CMAKE_CURRENT_LIST_DIR}/printmenu.h
 )

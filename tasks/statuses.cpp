@@ -82,14 +82,21 @@ Statuses::Statuses(QWidget* parent) : QDialog(parent), m_list(new ListWindow(thi
     m_list->master()->setRowColour([](const QueryModel& model, int row) -> std::optional<RowStyle> {
         return RowStyle{statusColour(model.value(row, QStringLiteral("COLOR"))).value_or(QColor(Qt::white)), {}};
     });
-    m_list->addCommand({QStringLiteral("AddBtn"), {}, QStringLiteral("Dodaj status"), QStyle::SP_FileIcon},
-                       [this] { AddBtnClick(); });
-    QAction* edit = m_list->addCommand(
-        {QStringLiteral("EditBtn"), {}, QStringLiteral("Edytuj status"), QStyle::SP_FileDialogContentsView},
-        [this] { EditBtnClick(); });
-    m_list->addCommand({QStringLiteral("DelBtn"), {}, QStringLiteral("Usuń status"), QStyle::SP_TrashIcon},
-                       [this] { DelBtnClick(); });
-    m_list->setDoubleClickCommand(edit);
+    m_list->setCommands({
+        {.name = QStringLiteral("AddBtn"),
+         .hint = QStringLiteral("Dodaj status"),
+         .icon = QStyle::SP_FileIcon,
+         .run = [this] { AddBtnClick(); }},
+        {.name = QStringLiteral("EditBtn"),
+         .hint = QStringLiteral("Edytuj status"),
+         .icon = QStyle::SP_FileDialogContentsView,
+         .run = [this] { EditBtnClick(); },
+         .activates = true},
+        {.name = QStringLiteral("DelBtn"),
+         .hint = QStringLiteral("Usuń status"),
+         .icon = QStyle::SP_TrashIcon,
+         .run = [this] { DelBtnClick(); }},
+    });
     auto* exitBtn = new QPushButton(QStringLiteral("Wyjście"), this);
     exitBtn->setObjectName(QStringLiteral("ExitBtn"));
     exitBtn->setAutoDefault(false);

@@ -79,29 +79,40 @@ Tasks::Tasks(QWidget* parent) : ListWindow(parent)
         return RowStyle{*colour, {}};
     });
 
-    addCommand({QStringLiteral("AddBtn"), {}, QStringLiteral("Dodaj nowe zadanie"), QStyle::SP_FileIcon},
-               [this] { AddBtnClick(); });
-    QAction* edit = addCommand({QStringLiteral("EditBtn"), QStringLiteral("Edytuj"), QStringLiteral("Edytuj zadanie"),
-                                QStyle::SP_FileDialogContentsView},
-                               [this] { EditBtnClick(); });
-    QAction* del = addCommand(
-        {QStringLiteral("DelBtn"), QStringLiteral("Usuń"), QStringLiteral("Usuń zadanie"), QStyle::SP_TrashIcon},
-        [this] { DelBtnClick(); });
-    addCommand({QStringLiteral("RefreshBtn"), {}, QStringLiteral("Odśwież dane w tabeli"), QStyle::SP_BrowserReload},
-               [this] { RefreshBtnClick(); });
-    QAction* close =
-        addCommand({QStringLiteral("CloseItem"), QStringLiteral("Zamknij zadanie")}, [this] { CloseItemClick(); });
-    QAction* history =
-        addCommand({QStringLiteral("HistoryItem"), QStringLiteral("Historia wiersza")}, [this] { HistoryItemClick(); });
-    setDoubleClickCommand(edit);
-    QMenu* menu = popupMenu();
-    menu->clear();
-    menu->addAction(edit);
-    menu->addAction(del);
-    menu->addSeparator();
-    menu->addAction(close);
-    menu->addSeparator();
-    menu->addAction(history);
+    setCommands({
+        {.name = QStringLiteral("AddBtn"),
+         .hint = QStringLiteral("Dodaj nowe zadanie"),
+         .icon = QStyle::SP_FileIcon,
+         .run = [this] { runTaskEditor([] { return EditTask(true, 0); }); }},
+        {.name = QStringLiteral("EditBtn"),
+         .menuText = QStringLiteral("Edytuj"),
+         .hint = QStringLiteral("Edytuj zadanie"),
+         .icon = QStyle::SP_FileDialogContentsView,
+         .needsRow = true,
+         .run =
+             [this] {
+                 const int id = currentId();
+                 runTaskEditor([id] { return EditTask(false, id); });
+             },
+         .activates = true},
+        {.name = QStringLiteral("DelBtn"),
+         .menuText = QStringLiteral("Usuń"),
+         .hint = QStringLiteral("Usuń zadanie"),
+         .icon = QStyle::SP_TrashIcon,
+         .run = [this] { removeTask(); }},
+        // The filter lists may offer new entries after a change elsewhere.
+        ListCommand::refresh(QStringLiteral("Odśwież dane w tabeli"),
+                             [this] {
+                                 refillFilters();
+                                 reload();
+                             }),
+        ListCommand::separator(),
+        {.name = QStringLiteral("CloseItem"),
+         .menuText = QStringLiteral("Zamknij zadanie"),
+         .run = [this] { closeTask(); }},
+        ListCommand::separator(),
+        ListCommand::history(QStringLiteral("Task")),
+    });
 
     addFilterCaption(QStringLiteral("Stan zadania"));
     m_status = addFilterList(QStringLiteral("StatusFilter"), QStringLiteral("Stan zadania"), 180,
@@ -184,19 +195,6 @@ void Tasks::runTaskEditor(const std::function<int()>& launcher)
     reloadAndLocate(id);
 }
 
-void Tasks::AddBtnClick()
-{
-    runTaskEditor([] { return EditTask(true, 0); });
-}
-
-void Tasks::EditBtnClick()
-{
-    if (isEmpty() || currentRow() < 0)
-        return;
-    const int id = currentId();
-    runTaskEditor([id] { return EditTask(false, id); });
-}
-
 bool Tasks::ownsCurrent() const
 {
     const QVariant owner = currentValue(QStringLiteral("OPERATOR"));
@@ -208,7 +206,7 @@ int Tasks::currentPrivacy() const
     return currentValue(QStringLiteral("PRIVATE")).toInt();
 }
 
-void Tasks::DelBtnClick()
+void Tasks::removeTask()
 {
     if (!HasPermission(QStringLiteral("P89"))) {
         ShowNoPermission();
@@ -232,7 +230,7 @@ void Tasks::DelBtnClick()
     reloadKeepingPosition();
 }
 
-void Tasks::CloseItemClick()
+void Tasks::closeTask()
 {
     if (isEmpty() || currentRow() < 0)
         return;
@@ -254,15 +252,4 @@ void Tasks::CloseItemClick()
         q.exec();
     });
     reloadKeepingPosition();
-}
-
-void Tasks::HistoryItemClick()
-{
-    showHistory(QStringLiteral("Task"));
-}
-
-void Tasks::RefreshBtnClick()
-{
-    refillFilters();
-    reload();
 }

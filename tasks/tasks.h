@@ -19,13 +19,6 @@ public:
     explicit Tasks(QWidget* parent = nullptr);
     ~Tasks() override;
 
-    void AddBtnClick();
-    void EditBtnClick();
-    void DelBtnClick();
-    void CloseItemClick();
-    void HistoryItemClick();
-    void RefreshBtnClick();
-
 protected:
     ListQuery listQuery() const override;
     void opening() override;
@@ -38,6 +31,9 @@ private:
     // whose OPERATOR is NULL, has no owner), and its PRIVATE value.
     bool ownsCurrent() const;
     int currentPrivacy() const;
+    void removeTask();
+    // "Zamknij zadanie": the closed status for the current task.
+    void closeTask();
 
     QComboBox* m_status;
     QComboBox* m_code;

@@ -143,12 +143,19 @@ Edit_TrSub::Edit_TrSub(QWidget* parent)
             .line(QStringLiteral("Where T.Temp=:tmp"))
             .bind(QStringLiteral("tmp"), tempKey());
     });
-    m_devices->addCommand({QStringLiteral("AddDevBtn"), QStringLiteral("Dodaj urządzenie"),
-                           QStringLiteral("Dodaj urządzenie"), QStyle::SP_FileIcon},
-                          [this] { AddDevBtnClick(); });
-    m_devices->addCommand({QStringLiteral("DelDevBtn"), QStringLiteral("Usuń urządzenie"),
-                           QStringLiteral("Usuń urządzenie"), QStyle::SP_TrashIcon, true},
-                          [this] { DelDevBtnClick(); });
+    m_devices->setCommands({
+        {.name = QStringLiteral("AddDevBtn"),
+         .menuText = QStringLiteral("Dodaj urządzenie"),
+         .hint = QStringLiteral("Dodaj urządzenie"),
+         .icon = QStyle::SP_FileIcon,
+         .run = [this] { AddDevBtnClick(); }},
+        {.name = QStringLiteral("DelDevBtn"),
+         .menuText = QStringLiteral("Usuń urządzenie"),
+         .hint = QStringLiteral("Usuń urządzenie"),
+         .icon = QStyle::SP_TrashIcon,
+         .needsRow = true,
+         .run = [this] { DelDevBtnClick(); }},
+    });
 
     m_sameDay = new ListGrid(QStringLiteral("DayGrid"), nullptr, this);
     m_sameDay->model()->setLoading(QueryModel::Loading::Direct);

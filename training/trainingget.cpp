@@ -19,8 +19,7 @@ public:
         setObjectName(QStringLiteral("TrainingChoice"));
         setKeyField(QStringLiteral("ID_TR"));
         setColumns(CycleColumns(false));
-        addCommand({QStringLiteral("RefreshBtn"), {}, QStringLiteral("Odśwież dane"), QStyle::SP_BrowserReload},
-                   [this] { reload(); });
+        setCommands({ListCommand::refresh(QStringLiteral("Odśwież dane"))});
         setPicking(true);
 
         addFilterCaption(QStringLiteral("Szukaj szkolenia"));

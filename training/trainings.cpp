@@ -13,7 +13,6 @@
 #include "services/locks.h"
 #include "services/oplog.h"
 #include "services/permissions.h"
-#include "services/printmenu.h"
 #include "ui/filedialogs.h"
 #include "ui/mainstatus.h"
 #include "ui/messages.h"
@@ -237,45 +236,44 @@ Trainings::Trainings(QWidget* parent) : ListWindow(parent)
     setColumns(CycleColumns(true));
     using F = ColumnSpec::Format;
 
-    // Tool bar and the cycle grid's menu.
-    addCommand({QStringLiteral("RefreshBtn"), {}, QStringLiteral("Odśwież dane"), QStyle::SP_BrowserReload},
-               [this] { reload(); });
-    QAction* edit = addCommand({QStringLiteral("EditBtn"), QStringLiteral("Edytuj"), QStringLiteral("Edytuj szkolenie"),
-                                QStyle::SP_FileDialogContentsView},
-                               [this] { EditBtnClick(); });
-    QAction* add = addCommand(
-        {QStringLiteral("AddBtn"), QStringLiteral("Dodaj"), QStringLiteral("Dodaj szkolenie"), QStyle::SP_FileIcon},
-        [this] { AddBtnClick(); });
-    QAction* del = addCommand(
-        {QStringLiteral("DelBtn"), QStringLiteral("Usuń"), QStringLiteral("Usuń szkolenie"), QStyle::SP_TrashIcon},
-        [this] { DelBtnClick(); });
-    QAction* exportItem = addCommand({QStringLiteral("ExportItem"), QStringLiteral("Eksportuj adresy e-mail")},
-                                     [this] { ExportItemClick(); });
-    QAction* history =
-        addCommand({QStringLiteral("HistoryItem"), QStringLiteral("Historia wiersza")}, [this] { HistoryItemClick(); });
-    setDoubleClickCommand(edit);
-    // The printouts of the current cycle; each needs a row.
-    const auto printMenu = [this](QMenu* parent, const QString& caption, const QString& name,
-                                  const std::function<void(int cycle, int mode)>& print) {
-        addPrintoutMenu(parent, caption, name, [this, print](int mode) {
-            if (!isEmpty())
-                print(currentId(), mode);
-        });
+    // Tool bar and the cycle grid's menu. The printouts are of the current
+    // cycle and each needs a row.
+    const auto cyclePrintout = [this](const QString& caption, const QString& name,
+                                      const std::function<void(int cycle, int mode)>& print) {
+        return ListCommand::printout(caption, name, [this, print](int mode) { print(currentId(), mode); });
     };
     const auto schedule = [](int cycle, int mode) { PrintClassSchedule(cycle, mode); };
-    QMenu* menu = popupMenu();
-    menu->clear();
-    menu->addAction(add);
-    menu->addAction(edit);
-    menu->addAction(del);
-    menu->addSeparator();
-    printMenu(menu, QStringLiteral("Harmonogram zajęć"), QStringLiteral("ScheduleMenu"), schedule);
-    printMenu(menu, QStringLiteral("Harmonogram płatności"), QStringLiteral("PaymentPlanMenu"),
-              [](int cycle, int mode) { PrintPaymentPlan(cycle, mode, QString(), 0); });
-    menu->addSeparator();
-    menu->addAction(exportItem);
-    menu->addSeparator();
-    menu->addAction(history);
+    setCommands({
+        ListCommand::refresh(QStringLiteral("Odśwież dane")),
+        {.name = QStringLiteral("AddBtn"),
+         .menuText = QStringLiteral("Dodaj"),
+         .hint = QStringLiteral("Dodaj szkolenie"),
+         .icon = QStyle::SP_FileIcon,
+         .run = [this] { runEditor([] { return EditTrainingCycle(true, 0); }); }},
+        {.name = QStringLiteral("EditBtn"),
+         .menuText = QStringLiteral("Edytuj"),
+         .hint = QStringLiteral("Edytuj szkolenie"),
+         .icon = QStyle::SP_FileDialogContentsView,
+         .run = [this] { editCurrent([](int id) { return EditTrainingCycle(false, id); }); },
+         .activates = true},
+        {.name = QStringLiteral("DelBtn"),
+         .menuText = QStringLiteral("Usuń"),
+         .hint = QStringLiteral("Usuń szkolenie"),
+         .icon = QStyle::SP_TrashIcon,
+         .run = [this] { removeCycle(); }},
+        ListCommand::separator(),
+        cyclePrintout(QStringLiteral("Harmonogram zajęć"), QStringLiteral("ScheduleMenu"), schedule),
+        cyclePrintout(QStringLiteral("Harmonogram płatności"), QStringLiteral("PaymentPlanMenu"),
+                      [](int cycle, int mode) { PrintPaymentPlan(cycle, mode, QString(), 0); }),
+        ListCommand::separator(),
+        {.name = QStringLiteral("ExportItem"),
+         .menuText = QStringLiteral("Eksportuj adresy e-mail"),
+         .run = [this] { exportAddresses(); }},
+        ListCommand::separator(),
+        ListCommand::history(QStringLiteral("Training")),
+    });
+    setToolBarOrder(
+        {QStringLiteral("RefreshBtn"), QStringLiteral("EditBtn"), QStringLiteral("AddBtn"), QStringLiteral("DelBtn")});
 
     // Filters, below the grids.
     setFiltersAtBottom(true);
@@ -349,113 +347,176 @@ Trainings::Trainings(QWidget* parent) : ListWindow(parent)
         return RowStyle{Silver, {}, false, false};
     });
 
-    // Classes: side buttons, double-click, menu.
-    m_classes->setDoubleClickCommand(
-        m_classes->addCommand({QStringLiteral("EditSubBtn"), QStringLiteral("Edytuj zajęcia"),
-                               QStringLiteral("Edytuj zajęcia"), QStyle::SP_FileDialogContentsView, true},
-                              [this] { EditSubBtnClick(); }));
-    QAction* addSub = m_classes->addCommand({QStringLiteral("AddSubBtn"), QStringLiteral("Dodaj zajęcia"),
-                                             QStringLiteral("Dodaj zajęcia"), QStyle::SP_FileIcon},
-                                            [this] { AddSubBtnClick(); });
-    QAction* delSub = m_classes->addCommand({QStringLiteral("DelSubBtn"), QStringLiteral("Usuń zajęcia"),
-                                             QStringLiteral("Usuń zajęcia"), QStyle::SP_TrashIcon, true},
-                                            [this] { DelSubBtnClick(); });
-    QAction* subHistory = m_classes->addCommand(
-        {QStringLiteral("SubHistoryItem"), QStringLiteral("Historia wiersza"), {}, QStyle::SP_CustomBase, true},
-        [this] { SubHistoryItemClick(); });
-    {
-        QMenu* m = m_classes->popupMenu();
-        m->clear();
-        m->addAction(addSub);
-        m->addAction(m_classes->command(QStringLiteral("EditSubBtn")));
-        m->addAction(delSub);
-        m->addSeparator();
-        printMenu(m, QStringLiteral("Harmonogram zajęć"), QStringLiteral("SubScheduleMenu"), schedule);
-        m->addSeparator();
-        m->addAction(subHistory);
-    }
+    // The side buttons of a detail grid: edit, add, delete; its menu: add,
+    // edit, delete.
+    const QStringList sideButtons{QStringLiteral("Edit"), QStringLiteral("Add"), QStringLiteral("Del")};
+    const auto buttonsOf = [&sideButtons](const QString& suffix) {
+        QStringList names;
+        for (const QString& b : sideButtons)
+            names << b + suffix + QStringLiteral("Btn");
+        return names;
+    };
 
-    // Participants: side buttons, double-click and Enter, menu.
-    m_participants->setDoubleClickCommand(
-        m_participants->addCommand({QStringLiteral("EditStudBtn"), QStringLiteral("Edytuj uczestnika zajęć"),
-                                    QStringLiteral("Edytuj uczestnika zajęć"), QStyle::SP_FileDialogContentsView, true},
-                                   [this] { EditStudBtnClick(); }));
-    QAction* addStud =
-        m_participants->addCommand({QStringLiteral("AddStudBtn"), QStringLiteral("Dodaj uczestnika zajęć"),
-                                    QStringLiteral("Dodaj uczestnika zajęć"), QStyle::SP_FileIcon},
-                                   [this] { AddStudBtnClick(); });
-    QAction* editPerson = m_participants->addCommand(
-        {QStringLiteral("EditPersonItem"), QStringLiteral("Edytuj dane osoby"), {}, QStyle::SP_CustomBase, true},
-        [this] { EditPersonItemClick(); });
-    QAction* addPayment = m_participants->addCommand(
-        {QStringLiteral("AddPaymentItem"), QStringLiteral("Dodaj płatność"), {}, QStyle::SP_CustomBase, true},
-        [this] { AddPaymentItemClick(); });
-    QAction* delStud =
-        m_participants->addCommand({QStringLiteral("DelStudBtn"), QStringLiteral("Usuń z listy uczestników"),
-                                    QStringLiteral("Usuń z listy uczestników"), QStyle::SP_TrashIcon, true},
-                                   [this] { DelStudBtnClick(); });
-    QAction* studMail = m_participants->addCommand(
-        {QStringLiteral("StudMailItem"), QStringLiteral("Wyślij wiadomość e-mail"), {}, QStyle::SP_CustomBase, true},
-        [this] { StudMailItemClick(); });
-    QAction* studReminder = m_participants->addCommand({QStringLiteral("StudReminderItem"),
-                                                        QStringLiteral("Wyślij przypomnienie o płatności"),
-                                                        {},
-                                                        QStyle::SP_CustomBase,
-                                                        true},
-                                                       [this] { StudReminderItemClick(); });
-    QAction* studDocument =
-        m_participants->addCommand({QStringLiteral("StudDocumentItem"), QStringLiteral("Dokument wg wzorca")}, [this] {
-            PrintFromTemplate(1, m_participants->currentValue(QStringLiteral("ID_PERSONS")).toInt(), 0, currentId(),
-                              currentValue(QStringLiteral("ID_TRPLACE")).toInt());
-        });
-    QAction* studExport = m_participants->addCommand(
-        {QStringLiteral("StudExportItem"), QStringLiteral("Eksportuj adresy e-mail")}, [this] { ExportItemClick(); });
-    QAction* studHistory = m_participants->addCommand(
-        {QStringLiteral("StudHistoryItem"), QStringLiteral("Historia wiersza"), {}, QStyle::SP_CustomBase, true},
-        [this] { StudHistoryItemClick(); });
-    {
-        QMenu* m = m_participants->popupMenu();
-        m->clear();
-        m->addAction(addStud);
-        m->addAction(m_participants->command(QStringLiteral("EditStudBtn")));
-        m->addAction(editPerson);
-        m->addAction(addPayment);
-        m->addSeparator();
-        m->addAction(studMail);
-        m->addAction(studReminder);
-        m->addSeparator();
-        m->addAction(studDocument);
-        m->addSeparator();
-        m->addAction(studExport);
-        m->addSeparator();
-        m->addAction(delStud);
-        m->addSeparator();
-        m->addAction(studHistory);
-    }
+    // Classes.
+    m_classes->setCommands({
+        {.name = QStringLiteral("AddSubBtn"),
+         .menuText = QStringLiteral("Dodaj zajęcia"),
+         .hint = QStringLiteral("Dodaj zajęcia"),
+         .icon = QStyle::SP_FileIcon,
+         .run =
+             [this] {
+                 const int cycleId = currentId();
+                 if (cycleId > 0)
+                     m_classes->runEditor([cycleId] { return EditClassEntry(true, 0, cycleId); });
+             }},
+        {.name = QStringLiteral("EditSubBtn"),
+         .menuText = QStringLiteral("Edytuj zajęcia"),
+         .hint = QStringLiteral("Edytuj zajęcia"),
+         .icon = QStyle::SP_FileDialogContentsView,
+         .needsRow = true,
+         .run =
+             [this] {
+                 const int cycleId = currentId();
+                 m_classes->editCurrent([cycleId](int id) { return EditClassEntry(false, id, cycleId); });
+             },
+         .activates = true},
+        {.name = QStringLiteral("DelSubBtn"),
+         .menuText = QStringLiteral("Usuń zajęcia"),
+         .hint = QStringLiteral("Usuń zajęcia"),
+         .icon = QStyle::SP_TrashIcon,
+         .needsRow = true,
+         .run = [this] { removeClass(); }},
+        ListCommand::separator(),
+        ListCommand::printout(
+            QStringLiteral("Harmonogram zajęć"), QStringLiteral("SubScheduleMenu"),
+            [this, schedule](int mode) {
+                if (!isEmpty())
+                    schedule(currentId(), mode);
+            },
+            false),
+        ListCommand::separator(),
+        ListCommand::history(QStringLiteral("TrSub"), QStringLiteral("SubHistoryItem")),
+    });
+    m_classes->setToolBarOrder(buttonsOf(QStringLiteral("Sub")));
 
-    // Installments: side buttons, double-click, menu.
-    m_installments->setDoubleClickCommand(
-        m_installments->addCommand({QStringLiteral("EditPayBtn"), QStringLiteral("Edytuj płatność"),
-                                    QStringLiteral("Edytuj płatność"), QStyle::SP_FileDialogContentsView, true},
-                                   [this] { EditPayBtnClick(); }));
-    QAction* addPay = m_installments->addCommand({QStringLiteral("AddPayBtn"), QStringLiteral("Dodaj płatność"),
-                                                  QStringLiteral("Dodaj płatność"), QStyle::SP_FileIcon},
-                                                 [this] { AddPayBtnClick(); });
-    QAction* delPay = m_installments->addCommand({QStringLiteral("DelPayBtn"), QStringLiteral("Usuń płatność"),
-                                                  QStringLiteral("Usuń płatność"), QStyle::SP_TrashIcon, true},
-                                                 [this] { DelPayBtnClick(); });
-    QAction* payHistory = m_installments->addCommand(
-        {QStringLiteral("PayHistoryItem"), QStringLiteral("Historia wiersza"), {}, QStyle::SP_CustomBase, true},
-        [this] { PayHistoryItemClick(); });
-    {
-        QMenu* m = m_installments->popupMenu();
-        m->clear();
-        m->addAction(addPay);
-        m->addAction(m_installments->command(QStringLiteral("EditPayBtn")));
-        m->addAction(delPay);
-        m->addSeparator();
-        m->addAction(payHistory);
-    }
+    // Participants.
+    const auto enrolled = [this] { return m_participants->currentValue(QStringLiteral("ID_PERSONS")).toInt(); };
+    m_participants->setCommands({
+        {.name = QStringLiteral("AddStudBtn"),
+         .menuText = QStringLiteral("Dodaj uczestnika zajęć"),
+         .hint = QStringLiteral("Dodaj uczestnika zajęć"),
+         .icon = QStyle::SP_FileIcon,
+         .run =
+             [this] {
+                 if (currentId() <= 0)
+                     return;
+                 if (const int personId = PickParticipant().value_or(0); personId > 0)
+                     enrolPerson(personId);
+             }},
+        {.name = QStringLiteral("EditStudBtn"),
+         .menuText = QStringLiteral("Edytuj uczestnika zajęć"),
+         .hint = QStringLiteral("Edytuj uczestnika zajęć"),
+         .icon = QStyle::SP_FileDialogContentsView,
+         .needsRow = true,
+         .run =
+             [this, enrolled] {
+                 const int cycleId = currentId();
+                 const int personId = enrolled();
+                 m_participants->editCurrent(
+                     [=](int id) { return EditEnrolment(false, id, QString(), cycleId, personId); });
+             },
+         .activates = true},
+        {.name = QStringLiteral("EditPersonItem"),
+         .menuText = QStringLiteral("Edytuj dane osoby"),
+         .needsRow = true,
+         .run =
+             [this, enrolled] {
+                 const int enrolment = m_participants->currentId();
+                 if (const int personId = enrolled(); personId > 0 && EditPerson(false, true, personId) != 0)
+                     m_participants->reloadAndLocate(enrolment);
+             }},
+        // The payment editor with the participant as payer; the grid then
+        // shows his new sum of payments.
+        {.name = QStringLiteral("AddPaymentItem"),
+         .menuText = QStringLiteral("Dodaj płatność"),
+         .needsRow = true,
+         .run =
+             [this, enrolled] {
+                 const int enrolment = m_participants->currentId();
+                 if (const int personId = enrolled(); personId > 0 && EditPayment(personId) != 0)
+                     m_participants->reloadAndLocate(enrolment);
+             }},
+        ListCommand::separator(),
+        {.name = QStringLiteral("StudMailItem"),
+         .menuText = QStringLiteral("Wyślij wiadomość e-mail"),
+         .needsRow = true,
+         .run =
+             [this] {
+                 if (OpenMailComposer(m_participants->currentValue(QStringLiteral("MAIL1")).toString()))
+                     MainStatus::show(3, QStringLiteral("Wiadmość wysłano"));
+             }},
+        // Due comes from the cycle, paid from the participant's own payments.
+        {.name = QStringLiteral("StudReminderItem"),
+         .menuText = QStringLiteral("Wyślij przypomnienie o płatności"),
+         .needsRow = true,
+         .run =
+             [this] {
+                 SendPaymentReminder(m_participants->currentValue(QStringLiteral("MAIL1")).toString(),
+                                     currentValue(QStringLiteral("TrName")).toString(),
+                                     currentValue(QStringLiteral("DueToPay")),
+                                     m_participants->currentValue(QStringLiteral("DueToPay")));
+             }},
+        ListCommand::separator(),
+        {.name = QStringLiteral("StudDocumentItem"),
+         .menuText = QStringLiteral("Dokument wg wzorca"),
+         .run =
+             [this, enrolled] {
+                 PrintFromTemplate(1, enrolled(), 0, currentId(), currentValue(QStringLiteral("ID_TRPLACE")).toInt());
+             }},
+        ListCommand::separator(),
+        {.name = QStringLiteral("StudExportItem"),
+         .menuText = QStringLiteral("Eksportuj adresy e-mail"),
+         .run = [this] { exportAddresses(); }},
+        ListCommand::separator(),
+        {.name = QStringLiteral("DelStudBtn"),
+         .menuText = QStringLiteral("Usuń z listy uczestników"),
+         .hint = QStringLiteral("Usuń z listy uczestników"),
+         .icon = QStyle::SP_TrashIcon,
+         .needsRow = true,
+         .run = [this] { removeParticipant(); }},
+        ListCommand::separator(),
+        ListCommand::history(QStringLiteral("TrStud"), QStringLiteral("StudHistoryItem")),
+    });
+    m_participants->setToolBarOrder(buttonsOf(QStringLiteral("Stud")));
+
+    // Installments.
+    m_installments->setCommands({
+        {.name = QStringLiteral("AddPayBtn"),
+         .menuText = QStringLiteral("Dodaj płatność"),
+         .hint = QStringLiteral("Dodaj płatność"),
+         .icon = QStyle::SP_FileIcon,
+         .run =
+             [this] {
+                 if (const int cycleId = currentId(); cycleId > 0)
+                     reloadWithInstallment(EditInstallment(true, 0, cycleId));
+             }},
+        {.name = QStringLiteral("EditPayBtn"),
+         .menuText = QStringLiteral("Edytuj płatność"),
+         .hint = QStringLiteral("Edytuj płatność"),
+         .icon = QStyle::SP_FileDialogContentsView,
+         .needsRow = true,
+         .run = [this] { reloadWithInstallment(EditInstallment(false, m_installments->currentId(), currentId())); },
+         .activates = true},
+        {.name = QStringLiteral("DelPayBtn"),
+         .menuText = QStringLiteral("Usuń płatność"),
+         .hint = QStringLiteral("Usuń płatność"),
+         .icon = QStyle::SP_TrashIcon,
+         .needsRow = true,
+         .run = [this] { removeInstallment(); }},
+        ListCommand::separator(),
+        ListCommand::history(QStringLiteral("TrPay"), QStringLiteral("PayHistoryItem")),
+    });
+    m_installments->setToolBarOrder(buttonsOf(QStringLiteral("Pay")));
 }
 
 Trainings::~Trainings() = default;
@@ -502,17 +563,7 @@ ListQuery Trainings::listQuery() const
 
 // --- Cycles -----------------------------------------------------------------
 
-void Trainings::AddBtnClick()
-{
-    runEditor([] { return EditTrainingCycle(true, 0); });
-}
-
-void Trainings::EditBtnClick()
-{
-    editCurrent([](int id) { return EditTrainingCycle(false, id); });
-}
-
-void Trainings::DelBtnClick()
+void Trainings::removeCycle()
 {
     const QString name = currentValue(QStringLiteral("TrName")).toString();
     const QString place = currentValue(QStringLiteral("TrPlace")).toString();
@@ -544,12 +595,7 @@ void Trainings::DelBtnClick()
     });
 }
 
-void Trainings::HistoryItemClick()
-{
-    showHistory(QStringLiteral("Training"));
-}
-
-void Trainings::ExportItemClick()
+void Trainings::exportAddresses()
 {
     // The addresses are those of the current cycle's participants, whichever
     // tab is shown: they are read afresh with the participants' statement.
@@ -585,21 +631,7 @@ void Trainings::ExportItemClick()
 
 // --- Classes ----------------------------------------------------------------
 
-void Trainings::AddSubBtnClick()
-{
-    const int cycleId = currentId();
-    if (cycleId <= 0)
-        return;
-    m_classes->runEditor([cycleId] { return EditClassEntry(true, 0, cycleId); });
-}
-
-void Trainings::EditSubBtnClick()
-{
-    const int cycleId = currentId();
-    m_classes->editCurrent([cycleId](int id) { return EditClassEntry(false, id, cycleId); });
-}
-
-void Trainings::DelSubBtnClick()
+void Trainings::removeClass()
 {
     const QString cycle = currentValue(QStringLiteral("TrName")).toString();
     const QString subject = m_classes->currentValue(QStringLiteral("SubName")).toString();
@@ -623,11 +655,6 @@ void Trainings::DelSubBtnClick()
     });
 }
 
-void Trainings::SubHistoryItemClick()
-{
-    m_classes->showHistory(QStringLiteral("TrSub"));
-}
-
 // --- Participants -----------------------------------------------------------
 
 void Trainings::enrolPerson(int personId)
@@ -638,41 +665,7 @@ void Trainings::enrolPerson(int personId)
     m_participants->runEditor([=] { return EditEnrolment(true, 0, QString(), cycleId, personId); });
 }
 
-void Trainings::AddStudBtnClick()
-{
-    if (currentId() <= 0)
-        return;
-    const int personId = PickParticipant().value_or(0);
-    if (personId > 0)
-        enrolPerson(personId);
-}
-
-void Trainings::EditPersonItemClick()
-{
-    const int enrolment = m_participants->currentId();
-    const int personId = m_participants->currentValue(QStringLiteral("ID_PERSONS")).toInt();
-    if (personId > 0 && EditPerson(false, true, personId) != 0)
-        m_participants->reloadAndLocate(enrolment);
-}
-
-// The payment editor with the participant as payer; the grid then shows his
-// new sum of payments.
-void Trainings::AddPaymentItemClick()
-{
-    const int enrolment = m_participants->currentId();
-    const int personId = m_participants->currentValue(QStringLiteral("ID_PERSONS")).toInt();
-    if (personId > 0 && EditPayment(personId) != 0)
-        m_participants->reloadAndLocate(enrolment);
-}
-
-void Trainings::EditStudBtnClick()
-{
-    const int cycleId = currentId();
-    const int personId = m_participants->currentValue(QStringLiteral("ID_PERSONS")).toInt();
-    m_participants->editCurrent([=](int id) { return EditEnrolment(false, id, QString(), cycleId, personId); });
-}
-
-void Trainings::DelStudBtnClick()
+void Trainings::removeParticipant()
 {
     const QString cycle = currentValue(QStringLiteral("TrName")).toString();
     const QString person = m_participants->currentValue(QStringLiteral("Person")).toString();
@@ -689,25 +682,6 @@ void Trainings::DelStudBtnClick()
     });
 }
 
-void Trainings::StudMailItemClick()
-{
-    if (OpenMailComposer(m_participants->currentValue(QStringLiteral("MAIL1")).toString()))
-        MainStatus::show(3, QStringLiteral("Wiadmość wysłano"));
-}
-
-void Trainings::StudReminderItemClick()
-{
-    // Due comes from the cycle, paid from the participant's own payments.
-    SendPaymentReminder(m_participants->currentValue(QStringLiteral("MAIL1")).toString(),
-                        currentValue(QStringLiteral("TrName")).toString(), currentValue(QStringLiteral("DueToPay")),
-                        m_participants->currentValue(QStringLiteral("DueToPay")));
-}
-
-void Trainings::StudHistoryItemClick()
-{
-    m_participants->showHistory(QStringLiteral("TrStud"));
-}
-
 // --- Installments -----------------------------------------------------------
 
 void Trainings::reloadWithInstallment(int id)
@@ -716,22 +690,7 @@ void Trainings::reloadWithInstallment(int id)
         reloadAndLocate(currentId(), m_installments, id);
 }
 
-void Trainings::AddPayBtnClick()
-{
-    const int cycleId = currentId();
-    if (cycleId <= 0)
-        return;
-    reloadWithInstallment(EditInstallment(true, 0, cycleId));
-}
-
-void Trainings::EditPayBtnClick()
-{
-    if (m_installments->isEmpty() || m_installments->currentRow() < 0)
-        return;
-    reloadWithInstallment(EditInstallment(false, m_installments->currentId(), currentId()));
-}
-
-void Trainings::DelPayBtnClick()
+void Trainings::removeInstallment()
 {
     const QString cycle = currentValue(QStringLiteral("TrName")).toString();
     const db::Decimal amount = amountOf(m_installments->currentValue(QStringLiteral("PAYMENT1")));
@@ -742,9 +701,4 @@ void Trainings::DelPayBtnClick()
                       QStringLiteral("Kwota: ") + amount.toDisplay(2) + QStringLiteral(" data: ") + date, description,
                       amount, {QStringLiteral("Delete From TrPay Where ID_TrPay=") + QString::number(id)});
     });
-}
-
-void Trainings::PayHistoryItemClick()
-{
-    m_installments->showHistory(QStringLiteral("TrPay"));
 }

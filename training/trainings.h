@@ -28,46 +28,22 @@ public:
     ListGrid* participants() const { return m_participants; }
     ListGrid* installments() const { return m_installments; }
 
-    // Cycle grid and tool bar.
-    void AddBtnClick();
-    void EditBtnClick();
-    void DelBtnClick();
-    void HistoryItemClick();
-    // "Eksportuj adresy e-mail" of either menu: the addresses of the current
-    // cycle's participants who have not resigned.
-    void ExportItemClick();
-
-    // Classes tab.
-    void AddSubBtnClick();
-    void EditSubBtnClick();
-    void DelSubBtnClick();
-    void SubHistoryItemClick();
-
-    // Participants tab. "Dodaj uczestnika zajęć" enrols the person the
-    // participant picker returns; enrolPerson() is its second half.
+    // "Dodaj uczestnika zajęć" enrols the person the participant picker
+    // returns; enrolPerson() is its second half.
     void enrolPerson(int personId);
-    void AddStudBtnClick();
-    void EditPersonItemClick();
-    void AddPaymentItemClick();
-    void EditStudBtnClick();
-    void DelStudBtnClick();
-    // "Wyślij wiadomość e-mail" and "Wyślij przypomnienie o płatności" for
-    // the current participant.
-    void StudMailItemClick();
-    void StudReminderItemClick();
-    void StudHistoryItemClick();
-
-    // Installments tab.
-    void AddPayBtnClick();
-    void EditPayBtnClick();
-    void DelPayBtnClick();
-    void PayHistoryItemClick();
 
 protected:
     ListQuery listQuery() const override;
     void opening() override;
 
 private:
+    void removeCycle();
+    // "Eksportuj adresy e-mail" of either menu: the addresses of the current
+    // cycle's participants who have not resigned.
+    void exportAddresses();
+    void removeClass();
+    void removeParticipant();
+    void removeInstallment();
     // Reloads the cycles, returns to the current one and goes to the
     // installment `id` once the installments are loaded again.
     void reloadWithInstallment(int id);

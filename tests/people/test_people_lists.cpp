@@ -307,7 +307,7 @@ void TestPeopleLists::panelAndCoursesFollowTheCurrentPerson()
             body = child<QPlainTextEdit>(composer, "BodyMemo")->toPlainText();
         },
         testsupport::Leave::Reject);
-    open.list.ReminderItemClick();
+    open.list.command(u"ReminderItem"_qs)->trigger();
     QVERIFY(to.isEmpty());
     QVERIFY(body.contains(u"kurs: Rysunek\nWymagalna suma opłat na dzień 15.03.2024 wynosi: 1500,25 zł\n"
                           "Suma dotychczasowych wpłat wynosi: 300,5 zł\n"
@@ -322,7 +322,7 @@ void TestPeopleLists::panelAndCoursesFollowTheCurrentPerson()
     QCOMPARE(panelText("Panel_DATE_B"), QString());
     QCOMPARE(courses->model()->rowCount(), 0);
     // No course: no reminder.
-    open.list.ReminderItemClick();
+    open.list.command(u"ReminderItem"_qs)->trigger();
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(script.shown.isEmpty());
 }

@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QToolBar>
 
 using testsupport::ServiceDb;
 using testsupport::settled;
@@ -124,6 +125,7 @@ private slots:
     void listReadDuringAWriteTransactionFetchesAllRowsAfterCommit();
     void detailsFollowTheMasterRowAndTheirTab();
     void commandsCheckRowPermissionAndOfferSubItems();
+    void declarationMakesMenuToolBarAndActivation();
     void dependentFilterIsRefilledBeforeTheListRuns();
     void deleteTestsItsPermissionFirst_data();
     void deleteTestsItsPermissionFirst();
@@ -261,7 +263,9 @@ void TestListWindow::pickerModePicksCurrentRow()
 {
     ListDb sdb;
     FilteredList list;
-    QAction* get = list.addPickCommand({u"GetBtn"_qs, u"Wybierz"_qs, u"Wybierz"_qs, QStyle::SP_DialogApplyButton});
+    list.setCommands({ListCommand::pick(u"GetBtn"_qs, u"Wybierz"_qs, u"Wybierz"_qs, QStyle::SP_DialogApplyButton)});
+    QAction* get = list.command(u"GetBtn"_qs);
+    QCOMPARE(list.pickCommand(), get);
     QVERIFY(!get->isVisible());
     list.setPicking(true);
     QVERIFY(get->isVisible());
@@ -413,19 +417,28 @@ void TestListWindow::commandsCheckRowPermissionAndOfferSubItems()
     FilteredList list;
     int plain = 0;
     QString printed;
-    QAction* needsRow =
-        list.addCommand({u"RowCmd"_qs, u"Na wierszu"_qs, {}, QStyle::SP_FileIcon, true}, [&] { ++plain; });
-    QAction* guarded = list.addCommand({u"GuardedCmd"_qs, u"Strzeżone"_qs, {}, QStyle::SP_FileIcon, false, u"P46"_qs},
-                                       [&] { ++plain; });
-    QAction* print = list.addCommand({u"PrintCmd"_qs,
-                                      u"Drukuj"_qs,
-                                      {},
-                                      QStyle::SP_FileIcon,
-                                      true,
-                                      {},
-                                      {{u"PrintItem"_qs, u"Drukuj"_qs, [&] { printed = u"print"_qs; }},
-                                       {u"PdfItem"_qs, u"Zapisz PDF"_qs, [&] { printed = u"pdf"_qs; }}}});
-    list.setDoubleClickCommand(needsRow);
+    list.setCommands({
+        {.name = u"RowCmd"_qs,
+         .menuText = u"Na wierszu"_qs,
+         .icon = QStyle::SP_FileIcon,
+         .needsRow = true,
+         .run = [&] { ++plain; },
+         .activates = true},
+        {.name = u"GuardedCmd"_qs,
+         .menuText = u"Strzeżone"_qs,
+         .icon = QStyle::SP_FileIcon,
+         .permission = u"P46"_qs,
+         .run = [&] { ++plain; }},
+        {.name = u"PrintCmd"_qs,
+         .menuText = u"Drukuj"_qs,
+         .icon = QStyle::SP_FileIcon,
+         .needsRow = true,
+         .items = {{u"PrintItem"_qs, u"Drukuj"_qs, [&] { printed = u"print"_qs; }},
+                   {u"PdfItem"_qs, u"Zapisz PDF"_qs, [&] { printed = u"pdf"_qs; }}}},
+    });
+    QAction* needsRow = list.command(u"RowCmd"_qs);
+    QAction* guarded = list.command(u"GuardedCmd"_qs);
+    QAction* print = list.command(u"PrintCmd"_qs);
     Msg::Script script;
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
@@ -455,6 +468,77 @@ void TestListWindow::commandsCheckRowPermissionAndOfferSubItems()
     print->menu()->findChild<QAction*>(u"PrintItem"_qs)->trigger();
     QCOMPARE(plain, 1);
     QCOMPARE(printed, u"pdf"_qs);
+}
+
+namespace {
+
+// The pop-up menu as texts, a separator as "|".
+QStringList menuTexts(const ListGrid* grid)
+{
+    QStringList texts;
+    for (QAction* a : grid->popupMenu()->actions())
+        texts << (a->isSeparator() ? u"|"_qs : a->text());
+    return texts;
+}
+
+QStringList toolButtons(const ListGrid* grid, QToolBar* bar)
+{
+    QStringList names;
+    for (QAction* a : bar->actions())
+        if (grid->command(a->objectName()) == a)
+            names << a->objectName();
+    return names;
+}
+
+} // namespace
+
+void TestListWindow::declarationMakesMenuToolBarAndActivation()
+{
+    ListDb sdb;
+    FilteredList list;
+    int ran = 0;
+    const auto plain = [&](const QString& name, const QString& text, QStyle::StandardPixmap icon) {
+        return ListCommand{.name = name, .menuText = text, .hint = name, .icon = icon, .run = [&] { ++ran; }};
+    };
+    ListCommand exit = plain(u"ExitBtn"_qs, {}, QStyle::SP_DialogCancelButton);
+    exit.pickingOnly = true;
+    ListCommand edit = plain(u"EditBtn"_qs, u"Edytuj"_qs, QStyle::SP_FileDialogContentsView);
+    edit.activates = true;
+    list.setCommands({
+        ListCommand::refresh(u"Odśwież"_qs),
+        plain(u"AddBtn"_qs, u"Dodaj"_qs, QStyle::SP_FileIcon),
+        edit,
+        ListCommand::separator(),
+        ListCommand::separator(),
+        plain(u"ToolOnly"_qs, {}, QStyle::SP_DialogSaveButton),
+        exit,
+        ListCommand::separator(),
+        ListCommand::history(u"Persons"_qs),
+    });
+    // Separators never stand twice, first or last; commands without a menu
+    // text are tool buttons only.
+    QCOMPARE(menuTexts(list.master()), (QStringList{u"Dodaj"_qs, u"Edytuj"_qs, u"|"_qs, u"Historia wiersza"_qs}));
+    QCOMPARE(toolButtons(list.master(), list.toolBar()),
+             (QStringList{u"RefreshBtn"_qs, u"AddBtn"_qs, u"EditBtn"_qs, u"ToolOnly"_qs, u"ExitBtn"_qs}));
+    QCOMPARE(list.master()->doubleClickCommand(), list.command(u"EditBtn"_qs));
+
+    // A derived list adds before a named command and before the closing
+    // standard commands; the tool bar may follow its own order.
+    list.insertCommands(u"EditBtn"_qs, {plain(u"Between"_qs, u"Pomiędzy"_qs, QStyle::SP_CustomBase)});
+    list.appendCommands({plain(u"Last"_qs, u"Ostatnie"_qs, QStyle::SP_CustomBase)});
+    QCOMPARE(menuTexts(list.master()), (QStringList{u"Dodaj"_qs, u"Pomiędzy"_qs, u"Edytuj"_qs, u"|"_qs, u"Ostatnie"_qs,
+                                                    u"|"_qs, u"Historia wiersza"_qs}));
+    list.setToolBarOrder({u"EditBtn"_qs, u"AddBtn"_qs});
+    QCOMPARE(toolButtons(list.master(), list.toolBar()), (QStringList{u"EditBtn"_qs, u"AddBtn"_qs}));
+
+    // Picking shows the commands that serve it.
+    QVERIFY(!list.command(u"ExitBtn"_qs)->isVisible());
+    list.setPicking(true);
+    QVERIFY(list.command(u"ExitBtn"_qs)->isVisible());
+
+    // Rebuilding keeps one action per command.
+    list.command(u"Between"_qs)->trigger();
+    QCOMPARE(ran, 1);
 }
 
 void TestListWindow::deleteTestsItsPermissionFirst_data()

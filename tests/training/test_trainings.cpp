@@ -925,7 +925,7 @@ void TestTrainings::mailCommandsOfTheParticipants()
         body = child<QPlainTextEdit>(composer, "BodyMemo")->toPlainText();
     };
     onShown<QDialog>(read);
-    open.list.StudReminderItemClick();
+    open.list.command(u"StudReminderItem"_qs)->trigger();
     QCOMPARE(to, u"anna@x.pl"_qs);
     QCOMPARE(subject, u"Przypomnienie o zaległej płatności"_qs);
     QCOMPARE(body, u"Dzień dobry,\n\nChcemy przypomnieć o płatności za kurs: Kurs ŻÓŁW\n"
@@ -936,7 +936,7 @@ void TestTrainings::mailCommandsOfTheParticipants()
 
     // The plain message: only the recipient.
     onShown<QDialog>(read);
-    open.list.StudMailItemClick();
+    open.list.command(u"StudMailItem"_qs)->trigger();
     QCOMPARE(to, u"anna@x.pl"_qs);
     QVERIFY(subject.isEmpty());
     QVERIFY(body.isEmpty());
