@@ -272,3 +272,15 @@ void PrintClassSchedule(int cycleId, int mode);
 // participant (`personId` above 0, `personName` printed) with that
 // participant's payments, otherwise for the whole cycle. Modes as above.
 void PrintPaymentPlan(int cycleId, int mode, const QString& personName, int personId);
+
+// --- Documents: attendance sheets and certificates ----------------------------
+
+// The attendance sheet of cycle `cycleId` to be signed by the participants:
+// of class `classId` (ID_TrSub), or of the whole cycle when `classId` is 0.
+// Modes as above.
+void PrintAttendanceSheet(int cycleId, int classId, int mode);
+
+// "Zaświadczenia dla uczestników" of cycle `cycleId` (P40): who qualifies by
+// attendance and payment, and their certificates from a document template
+// in one PDF or one PDF per participant.
+void IssueCertificates(int cycleId);

@@ -13,6 +13,7 @@
 #include "services/locks.h"
 #include "services/oplog.h"
 #include "services/permissions.h"
+#include "training/attendance.h"
 #include "ui/filedialogs.h"
 #include "ui/mainstatus.h"
 #include "ui/messages.h"
@@ -266,6 +267,17 @@ Trainings::Trainings(QWidget* parent) : ListWindow(parent)
         cyclePrintout(QStringLiteral("Harmonogram płatności"), QStringLiteral("PaymentPlanMenu"),
                       [](int cycle, int mode) { PrintPaymentPlan(cycle, mode, QString(), 0); }),
         ListCommand::separator(),
+        {.name = QStringLiteral("AttendanceItem"),
+         .menuText = QStringLiteral("Obecność na zajęciach"),
+         .needsRow = true,
+         .run = [this] { ShowAttendance(currentId()); }},
+        cyclePrintout(QStringLiteral("Lista obecności"), QStringLiteral("AttendanceSheetMenu"),
+                      [](int cycle, int mode) { PrintAttendanceSheet(cycle, 0, mode); }),
+        {.name = QStringLiteral("CertificatesItem"),
+         .menuText = QStringLiteral("Zaświadczenia dla uczestników"),
+         .needsRow = true,
+         .run = [this] { IssueCertificates(currentId()); }},
+        ListCommand::separator(),
         {.name = QStringLiteral("ExportItem"),
          .menuText = QStringLiteral("Eksportuj adresy e-mail"),
          .run = [this] { exportAddresses(); }},
@@ -394,6 +406,15 @@ Trainings::Trainings(QWidget* parent) : ListWindow(parent)
                     schedule(currentId(), mode);
             },
             false),
+        {.name = QStringLiteral("SubAttendanceItem"),
+         .menuText = QStringLiteral("Obecność na zajęciach"),
+         .run =
+             [this] {
+                 if (!isEmpty())
+                     ShowAttendance(currentId());
+             }},
+        ListCommand::printout(QStringLiteral("Lista obecności na zajęciach"), QStringLiteral("SubAttendanceSheetMenu"),
+                              [this](int mode) { PrintAttendanceSheet(currentId(), m_classes->currentId(), mode); }),
         ListCommand::separator(),
         ListCommand::history(QStringLiteral("TrSub"), QStringLiteral("SubHistoryItem")),
     });

@@ -459,9 +459,11 @@ void TestTrainings::menusOfTheThreeGrids()
     QCOMPARE(open.list.windowTitle(), u"Zajęcia i plany zajęć"_qs);
     QCOMPARE(open.menu(open.list.master()),
              (QStringList{u"Dodaj"_qs, u"Edytuj"_qs, u"Usuń"_qs, u"Harmonogram zajęć"_qs, u"Harmonogram płatności"_qs,
+                          u"Obecność na zajęciach"_qs, u"Lista obecności"_qs, u"Zaświadczenia dla uczestników"_qs,
                           u"Eksportuj adresy e-mail"_qs, u"Historia wiersza"_qs}));
-    QCOMPARE(open.menu(open.list.classes()), (QStringList{u"Dodaj zajęcia"_qs, u"Edytuj zajęcia"_qs, u"Usuń zajęcia"_qs,
-                                                          u"Harmonogram zajęć"_qs, u"Historia wiersza"_qs}));
+    QCOMPARE(open.menu(open.list.classes()),
+             (QStringList{u"Dodaj zajęcia"_qs, u"Edytuj zajęcia"_qs, u"Usuń zajęcia"_qs, u"Harmonogram zajęć"_qs,
+                          u"Obecność na zajęciach"_qs, u"Lista obecności na zajęciach"_qs, u"Historia wiersza"_qs}));
     QCOMPARE(open.menu(open.list.participants()),
              (QStringList{u"Dodaj uczestnika zajęć"_qs, u"Edytuj uczestnika zajęć"_qs, u"Edytuj dane osoby"_qs,
                           u"Dodaj płatność"_qs, u"Wyślij wiadomość e-mail"_qs, u"Wyślij przypomnienie o płatności"_qs,
