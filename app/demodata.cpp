@@ -251,6 +251,7 @@ public:
         cycles();
         payments();
         tasks();
+        certificateTemplate();
         log();
         generators();
     }
@@ -530,6 +531,54 @@ private:
             }
         }
         done(QStringLiteral("płatności"), id);
+    }
+
+    // A document template for the certificates of a cycle's participants.
+    void certificateTemplate()
+    {
+        db::Query q(&m_base);
+        q.setSql(QStringLiteral("Insert Into PATTERN (ID_PATTERN,ID_COMPANY,PATTERN_TYPE,DOC_TYPE,DESCRIPTION,DATE_C) "
+                                "Values (1,1,0,'Zaświadczenie','ukończenie szkolenia',:d)"));
+        q.bind(QStringLiteral("d"), m_today);
+        q.exec();
+        const QChar data(0x07);
+        const auto field = [data](const char* prefix, const char* expression) {
+            return data + QString::fromLatin1(prefix) + data + QString::fromLatin1(expression) + data;
+        };
+        const struct
+        {
+            int kind;
+            QString content;
+            int align;
+            int size;
+            int bold;
+        } lines[] = {
+            {1, QStringLiteral("ZAŚWIADCZENIE"), 1, 20, 1},
+            {3, QString(), 0, 10, 0},
+            {1, QStringLiteral("Zaświadcza się, że"), 1, 12, 0},
+            {1, field("PS", "PName||' '||PSurname"), 1, 16, 1},
+            {1, QStringLiteral("ukończył(a) szkolenie"), 1, 12, 0},
+            {1, field("TR", "TrName"), 1, 16, 1},
+            {1,
+             QStringLiteral("w terminie od ") + field("TR", "DATE_START") + QStringLiteral(" do ") +
+                 field("TR", "DATE_END"),
+             1, 12, 0},
+            {3, QString(), 0, 10, 0},
+            {1, QChar(0x1A) + QStringLiteral("zDataShort") + QChar(0x1A), 2, 11, 0},
+        };
+        q.setSql(QStringLiteral("Insert Into FPATTERN (ID_PATTERN,FSEQU,FKIND,CONTENT,ALIGN,FontR,FontB) "
+                                "Values (1,:q,:k,:c,:a,:r,:b)"));
+        int sequ = 0;
+        for (const auto& l : lines) {
+            q.bind(QStringLiteral("q"), ++sequ);
+            q.bind(QStringLiteral("k"), l.kind);
+            q.bind(QStringLiteral("c"), l.content);
+            q.bind(QStringLiteral("a"), l.align);
+            q.bind(QStringLiteral("r"), l.size);
+            q.bind(QStringLiteral("b"), l.bold);
+            q.exec();
+        }
+        done(QStringLiteral("wzorce dokumentów"), 1);
     }
 
     void tasks()

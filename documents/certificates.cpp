@@ -206,6 +206,7 @@ Certificates::Certificates(int cycleId, QWidget* parent) : QDialog(parent), m_cy
     m_percent->setRange(0, 100);
     m_percent->setValue(80);
     m_percent->setSuffix(QStringLiteral(" %"));
+    m_percent->setMaximumWidth(90);
     m_paid = new QCheckBox(QStringLiteral("Kurs musi być opłacony w całości"), this);
     m_paid->setObjectName(QStringLiteral("PaidInFull"));
 

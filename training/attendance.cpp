@@ -61,13 +61,13 @@ int AttendanceModel::participantOf(const QModelIndex& index) const
 
 int AttendanceModel::classOf(const QModelIndex& index) const
 {
-    const int c = index.isValid() ? index.column() - 1 : -1;
+    const int c = index.isValid() ? index.column() - 1 - TotalColumns : -1;
     return c >= 0 && c < m_book->classes().size() ? c : -1;
 }
 
 QModelIndex AttendanceModel::cellIndex(int participant, int cls) const
 {
-    return index(participant, cls + 1);
+    return index(participant, cls + 1 + TotalColumns);
 }
 
 void AttendanceModel::refresh()
@@ -79,10 +79,9 @@ QVariant AttendanceModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return {};
-    const int classes = int(m_book->classes().size());
     const int p = participantOf(index);
     const int c = classOf(index);
-    const int total = index.column() - 1 - classes; // 0..2 in the totals
+    const int total = index.column() - 1; // 0..2 in the totals
     if (p < 0) {
         // The last row: the number present per class.
         if (role == Qt::DisplayRole) {
@@ -145,16 +144,22 @@ QVariant AttendanceModel::data(const QModelIndex& index, int role) const
 
 QVariant AttendanceModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    if (orientation == Qt::Vertical) {
+        // The participants are numbered; the row of the numbers present is not.
+        if (role == Qt::DisplayRole)
+            return section < m_book->participants().size() ? QVariant(section + 1) : QVariant(QString());
         return QAbstractTableModel::headerData(section, orientation, role);
-    const int classes = int(m_book->classes().size());
-    if (section == 0)
-        return QStringLiteral("Uczestnik");
-    if (section <= classes) {
-        const AttendanceClass& c = m_book->classes().at(section - 1);
+    }
+    const int cls = section - 1 - TotalColumns;
+    if (cls >= 0 && cls < m_book->classes().size() && (role == Qt::DisplayRole || role == Qt::ToolTipRole)) {
+        const AttendanceClass& c = m_book->classes().at(cls);
         return QLocale().toString(c.date, QLocale::ShortFormat) + u'\n' + timeRange(c) + u'\n' + c.subject;
     }
-    switch (section - 1 - classes) {
+    if (role != Qt::DisplayRole || cls >= 0)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (section == 0)
+        return QStringLiteral("Uczestnik");
+    switch (section - 1) {
     case 0:
         return QStringLiteral("Zajęcia");
     case 1:
@@ -180,8 +185,10 @@ Edit_Attendance::Edit_Attendance(int cycleId, bool readOnly, QWidget* parent)
     m_grid->setModel(m_model);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->horizontalHeader()->setDefaultSectionSize(92);
+    m_grid->horizontalHeader()->setDefaultSectionSize(110);
     m_grid->horizontalHeader()->resizeSection(0, 220);
+    for (int i = 1; i <= TotalColumns; ++i)
+        m_grid->horizontalHeader()->resizeSection(i, 72);
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
     m_grid->installEventFilter(this);
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { currentChanged(); });

@@ -67,8 +67,8 @@ void TestAttendance::keyboardEditingIsSavedReloadedAndTotalled()
         QAbstractItemModelTester tester(w.grid()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QTableView* grid = w.grid();
         QVERIFY(!w.readOnly());
-        QCOMPARE(grid->model()->headerData(1, Qt::Horizontal).toString(), u"15.03.2024\n09:00–10:30\nExcel"_qs);
-        QCOMPARE(grid->currentIndex(), grid->model()->index(0, 1)); // Adam, first class
+        QCOMPARE(grid->model()->headerData(4, Qt::Horizontal).toString(), u"15.03.2024\n09:00–10:30\nExcel"_qs);
+        QCOMPARE(grid->currentIndex(), grid->model()->index(0, 4)); // Adam, first class
         press(grid, Qt::Key_Space);                                 // present, full length
         press(grid, Qt::Key_Right);
         press(grid, Qt::Key_4);
@@ -84,16 +84,16 @@ void TestAttendance::keyboardEditingIsSavedReloadedAndTotalled()
         press(grid, Qt::Key_Left);
         w.findChild<QPushButton*>(u"AllPresentBtn"_qs)->click(); // first class: Adam and Beata, not Cezary
         QCOMPARE(w.book().mark(2, 0).state, AttendanceMark::State::NotRecorded);
-        grid->setCurrentIndex(grid->model()->index(0, 3));
+        grid->setCurrentIndex(grid->model()->index(0, 6));
         press(grid, Qt::Key_Space);
         auto* note = w.findChild<QLineEdit*>(u"NoteEdit"_qs);
         note->setText(u"wyszedł wcześniej"_qs);
         emit note->editingFinished();
         // Totals before saving: Adam 90 + 45 + 75 of 255 minutes.
-        QCOMPARE(grid->model()->index(0, 4).data().toInt(), 3);
-        QCOMPARE(grid->model()->index(0, 5).data().toString(), u"3,50"_qs);
-        QCOMPARE(grid->model()->index(0, 6).data().toString(), u"82,4 %"_qs);
-        QCOMPARE(grid->model()->index(3, 1).data().toInt(), 2); // present at the first class
+        QCOMPARE(grid->model()->index(0, 1).data().toInt(), 3);
+        QCOMPARE(grid->model()->index(0, 2).data().toString(), u"3,50"_qs);
+        QCOMPARE(grid->model()->index(0, 3).data().toString(), u"82,4 %"_qs);
+        QCOMPARE(grid->model()->index(3, 4).data().toInt(), 2); // present at the first class
         w.findChild<QPushButton*>(u"SaveBtn"_qs)->click();
         saved = w.result() == QDialog::Accepted;
     });
