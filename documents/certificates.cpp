@@ -145,6 +145,16 @@ CertificateResult RunCertificates(const CertificateJob& job, const std::atomic_b
     }
 
     // Every document is made: now the files, each whole or not at all.
+    if (job.inMemory) {
+        for (int i = 0; i < documents.size(); ++i) {
+            QByteArray pdf;
+            if (!documents.at(i).pdfBytes(&pdf, &result.error))
+                return result;
+            result.pdfs << pdf;
+            result.written.append({i, SafeFileName(job.persons.at(i).name) + QStringLiteral(".pdf")});
+        }
+        return result;
+    }
     if (job.onePdf) {
         report::Report all;
         all.title = documents.isEmpty() ? QString() : documents.first().title;
@@ -301,16 +311,16 @@ QList<int> Certificates::tickedRows() const
     return rows;
 }
 
-void Certificates::generate()
+std::optional<CertificateJob> Certificates::prepareJob()
 {
     if (m_template->currentIndex() < 0) {
         Msg::warning(QStringLiteral("Wybierz wzorzec dokumentu."));
-        return;
+        return std::nullopt;
     }
     const QList<int> rows = tickedRows();
     if (rows.isEmpty()) {
         Msg::warning(QStringLiteral("Nie zaznaczono żadnego uczestnika."));
-        return;
+        return std::nullopt;
     }
     CertificateJob job;
     job.params = DM().DB_Corvex.params();
@@ -318,24 +328,13 @@ void Certificates::generate()
     job.cycleId = m_cycleId;
     job.placeId = m_placeId;
     job.now = rt::now();
-    job.onePdf = m_output->checkedId() == 0;
     for (const int r : rows)
         job.persons << m_candidates.at(r);
-    if (job.onePdf) {
-        job.target = FileDialog::getSaveDocumentName(
-            this, QStringLiteral("Zaświadczenia_") + SafeFileName(m_cycleName) + QStringLiteral(".pdf"),
-            FileDialog::DocumentType::Pdf);
-        if (job.target.isEmpty())
-            return;
-        if (QFileInfo::exists(job.target) &&
-            !Msg::warningYesNo(QStringLiteral("Taki plik już istnieje, czy chcesz go zastąpić?")))
-            return;
-    } else {
-        job.target = FileDialog::getExistingDirectory(this, QStringLiteral("Folder na zaświadczenia"));
-        if (job.target.isEmpty())
-            return;
-    }
+    return job;
+}
 
+CertificateResult Certificates::runJob(const CertificateJob& job)
+{
     // The documents are made on a connection of their own off this thread;
     // the window waits with a progress dialog that can cancel the run.
     std::atomic_bool cancel = false;
@@ -370,22 +369,47 @@ void Certificates::generate()
     ticker.stop();
     progress.reset();
     unsetCursor();
+    return result;
+}
 
-    // Each certificate that reached its file is logged.
-    for (const auto& [index, file] : std::as_const(result.written)) {
-        const CertificateCandidate& person = job.persons.at(index);
-        try {
-            LoggedChange([&](db::Query&) {
-                return LogEntry{person.enrolmentId, QStringLiteral("TrStud"),
-                                QStringLiteral("Wydał zaświadczenie - ") + m_cycleName,
-                                person.name + QStringLiteral("; obecność ") + PercentText(person.percent),
-                                m_template->currentText() + QStringLiteral("; ") + QFileInfo(file).fileName()};
-            });
-        } catch (const db::DbError& e) {
-            Msg::error(e.text());
-            break;
-        }
+void Certificates::logIssued(const CertificateCandidate& person, const QString& where)
+{
+    try {
+        LoggedChange([&](db::Query&) {
+            return LogEntry{person.enrolmentId, QStringLiteral("TrStud"),
+                            QStringLiteral("Wydał zaświadczenie - ") + m_cycleName,
+                            person.name + QStringLiteral("; obecność ") + PercentText(person.percent),
+                            m_template->currentText() + QStringLiteral("; ") + where};
+        });
+    } catch (const db::DbError& e) {
+        Msg::error(e.text());
     }
+}
+
+void Certificates::generate()
+{
+    std::optional<CertificateJob> job = prepareJob();
+    if (!job)
+        return;
+    job->onePdf = m_output->checkedId() == 0;
+    if (job->onePdf) {
+        job->target = FileDialog::getSaveDocumentName(
+            this, QStringLiteral("Zaświadczenia_") + SafeFileName(m_cycleName) + QStringLiteral(".pdf"),
+            FileDialog::DocumentType::Pdf);
+        if (job->target.isEmpty())
+            return;
+        if (QFileInfo::exists(job->target) &&
+            !Msg::warningYesNo(QStringLiteral("Taki plik już istnieje, czy chcesz go zastąpić?")))
+            return;
+    } else {
+        job->target = FileDialog::getExistingDirectory(this, QStringLiteral("Folder na zaświadczenia"));
+        if (job->target.isEmpty())
+            return;
+    }
+    const CertificateResult result = runJob(*job);
+    // Each certificate that reached its file is logged.
+    for (const auto& [index, file] : std::as_const(result.written))
+        logIssued(job->persons.at(index), QFileInfo(file).fileName());
     if (result.cancelled) {
         Msg::information(QStringLiteral("Przerwano tworzenie zaświadczeń; nie zapisano żadnego pliku."));
         return;

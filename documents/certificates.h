@@ -9,6 +9,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <optional>
 
 class QButtonGroup;
 class QCheckBox;
@@ -51,7 +52,8 @@ struct CertificateJob
     int placeId = 0;
     QList<CertificateCandidate> persons;
     bool onePdf = true;
-    QString target; // onePdf: the file; otherwise the folder
+    QString target;        // onePdf: the file; otherwise the folder
+    bool inMemory = false; // no file: one PDF per person in the result
     QDateTime now;
 };
 
@@ -62,6 +64,7 @@ struct CertificateResult
     // Per person (index into the job's persons) the file written; only for
     // those whose certificate reached its file.
     QList<std::pair<int, QString>> written;
+    QList<QByteArray> pdfs; // inMemory: the PDF of each person of `written`, as a file name above
 };
 
 // Runs `job` (on any thread). `progress` gets the number of documents made
@@ -94,6 +97,14 @@ public:
     QList<int> tickedRows() const;
 
 private:
+    // The run for the ticked participants with the chosen template; nothing
+    // (after a warning) without a template or a ticked participant.
+    std::optional<CertificateJob> prepareJob();
+    // Runs `job` off this thread behind the progress dialog.
+    CertificateResult runJob(const CertificateJob& job);
+    // The log entry of a certificate issued to `person` (`where`: its file or address).
+    void logIssued(const CertificateCandidate& person, const QString& where);
+
     int m_cycleId;
     int m_placeId = 0;
     QString m_cycleName;
