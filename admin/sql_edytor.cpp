@@ -6,6 +6,7 @@
 #include "db/dberror.h"
 #include "db/query.h"
 #include "ui/griddelegate.h"
+#include "ui/icons.h"
 #include "ui/messages.h"
 #include "ui/querymodel.h"
 
@@ -120,13 +121,13 @@ SQL_Edytor::SQL_Edytor(QWidget* parent)
     QPushButton* execBtn = addButton(QStringLiteral("ExecBtn"), QStringLiteral("ExecSQL"));
     QPushButton* closeBtn = addButton(QStringLiteral("CloseBtn"), QStringLiteral("Zamknij"));
     QPushButton* swapBtn = addButton(QStringLiteral("SwapBtn"), {});
-    swapBtn->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    swapBtn->setIcon(icons::standard(QStyle::SP_BrowserReload));
     swapBtn->setToolTip(QStringLiteral("Zamień teksty"));
     QPushButton* copyDownBtn = addButton(QStringLiteral("CopyDownBtn"), {});
-    copyDownBtn->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    copyDownBtn->setIcon(icons::standard(QStyle::SP_ArrowDown));
     copyDownBtn->setToolTip(QStringLiteral("Kopiuj górny tekst do dolnego"));
     QPushButton* copyUpBtn = addButton(QStringLiteral("CopyUpBtn"), {});
-    copyUpBtn->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+    copyUpBtn->setIcon(icons::standard(QStyle::SP_ArrowUp));
     copyUpBtn->setToolTip(QStringLiteral("Kopiuj dolny tekst do górnego"));
     connect(openBtn, &QPushButton::clicked, this, &SQL_Edytor::openQuery);
     connect(execBtn, &QPushButton::clicked, this, &SQL_Edytor::execSql);

@@ -2,42 +2,15 @@
 
 #include "app/updater.h"
 #include "core/runtime.h"
+#include "ui/icons.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
-
-namespace {
-
-// The program's icon; while the program has none of its own, a badge with
-// its initial.
-QPixmap programPixmap(int size)
-{
-    const QIcon own = QApplication::windowIcon();
-    if (!own.isNull() && !own.availableSizes().isEmpty())
-        return own.pixmap(size, size);
-    QPixmap badge(size, size);
-    badge.fill(Qt::transparent);
-    QPainter p(&badge);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(31, 78, 140));
-    p.drawRoundedRect(QRectF(2, 2, size - 4, size - 4), size / 6.0, size / 6.0);
-    QFont font = p.font();
-    font.setBold(true);
-    font.setPixelSize(size * 5 / 8);
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(badge.rect(), Qt::AlignCenter, rt::AppTitle.left(1));
-    return badge;
-}
-
-} // namespace
 
 About::About(QWidget* parent) : QDialog(parent)
 {
@@ -47,7 +20,7 @@ About::About(QWidget* parent) : QDialog(parent)
 
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("ProgramIcon"));
-    icon->setPixmap(programPixmap(64));
+    icon->setPixmap(icons::program().pixmap(64, 64));
 
     auto* product = new QLabel(rt::AppTitle, this);
     product->setObjectName(QStringLiteral("ProductName"));

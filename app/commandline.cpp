@@ -3,6 +3,7 @@
 #include "admin/admincli.h"
 #include "app/demodata.h"
 #include "core/exitcodes.h"
+#include "core/runtime.h"
 #include "db/schema/schemacli.h"
 
 #include <QCommandLineParser>
@@ -37,6 +38,8 @@ QString commandLineHelp()
         "                                               fill an empty (or new) database with demo data;\n"
         "                                               scale 1 is 100,000 persons and 5,000 cycles,\n"
         "                                               the default 0.01 a small office\n"
+        "  orvento --version                            the program's version and the database version it\n"
+        "                                               builds (a database of a lower one needs an upgrade)\n"
         "  orvento --help                               this text (also -h, --help-all)\n"
         "\n"
         "A DATABASE is host:path for a server, or a local path that is reached through the\n"
@@ -60,6 +63,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")},
                                   QStringLiteral("help"));
     const QCommandLineOption helpAll(QStringLiteral("help-all"), QStringLiteral("help"));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("version"));
     const QCommandLineOption upgrade(QStringLiteral("upgrade-database"), QString(), QStringLiteral("DATABASE"));
     const QCommandLineOption create(QStringLiteral("create-database"), QString(), QStringLiteral("DATABASE"));
     const QCommandLineOption backup(QStringLiteral("backup"), QString(), QStringLiteral("DATABASE"));
@@ -68,12 +72,17 @@ CommandLine parseCommandLine(const QStringList& arguments)
     const QCommandLineOption use(QStringLiteral("use-database"), QString(), QStringLiteral("DATABASE"));
     const QCommandLineOption demo(QStringLiteral("generate-demo-data"), QString(), QStringLiteral("DATABASE"));
     const QCommandLineOption scale(QStringLiteral("scale"), QString(), QStringLiteral("N"));
-    parser.addOptions({help, helpAll, upgrade, create, backup, restore, replace, use, demo, scale});
+    parser.addOptions({help, helpAll, version, upgrade, create, backup, restore, replace, use, demo, scale});
     if (!parser.parse(arguments))
         return usage(parser.errorText());
     if (parser.isSet(help) || parser.isSet(helpAll)) {
         CommandLine line;
         line.command = CommandLine::Command::Help;
+        return line;
+    }
+    if (parser.isSet(version)) {
+        CommandLine line;
+        line.command = CommandLine::Command::Version;
         return line;
     }
 
@@ -157,6 +166,10 @@ int runCommandLine(const CommandLine& line, QTextStream& out, QTextStream& err)
         break;
     case CommandLine::Command::Help:
         out << commandLineHelp();
+        status = exitcode::Ok;
+        break;
+    case CommandLine::Command::Version:
+        out << QStringLiteral("orvento %1\ndatabase version %2\n").arg(rt::versionText()).arg(rt::DbVersion);
         status = exitcode::Ok;
         break;
     case CommandLine::Command::Upgrade:

@@ -14,6 +14,7 @@ struct CommandLine
     enum class Command {
         Window,   // no arguments at all
         Help,     // -h, --help, --help-all
+        Version,  // --version
         Usage,    // not understood: `error` says why
         Upgrade,  // --upgrade-database DATABASE
         Create,   // --create-database DATABASE

@@ -60,7 +60,8 @@ int main(int argc, char** argv)
         const CommandLine line = parseCommandLine(QCoreApplication::arguments());
         QTextStream out(stdout);
         QTextStream err(stderr);
-        if (line.command == CommandLine::Command::Help || line.command == CommandLine::Command::Usage)
+        if (line.command == CommandLine::Command::Help || line.command == CommandLine::Command::Version ||
+            line.command == CommandLine::Command::Usage)
             return runCommandLine(line, out, err);
         rt::initRunTimeValues();
         endOnSessionSignals();

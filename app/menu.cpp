@@ -29,6 +29,7 @@
 #include "tasks/statuses.h"
 #include "tasks/tasks.h"
 #include "training/trainings.h"
+#include "ui/icons.h"
 #include "ui/mainstatus.h"
 #include "ui/messages.h"
 
@@ -102,6 +103,11 @@ Menu::Menu(QWidget* parent)
     MainStatus::setDisplay([this](int panel, const QString& text) { setStatusText(panel, text); });
     setObjectName(QStringLiteral("Menu"));
     setWindowTitle(rt::AppTitle);
+    // Every window of the program (dialogs, editors, module windows) shows the
+    // program's icon, and the desktop matches the running program to its
+    // menu entry.
+    QApplication::setWindowIcon(icons::program());
+    QGuiApplication::setDesktopFileName(QStringLiteral("pl.taldrin.orvento"));
     m_mdi->setObjectName(QStringLiteral("MdiArea"));
     m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -146,7 +152,12 @@ Menu* Menu::instance()
 
 QAction* Menu::addTool(const QString& name, const QString& hint, QStyle::StandardPixmap icon)
 {
-    auto* action = new QAction(style()->standardIcon(icon), hint, this);
+    return addTool(name, hint, icons::standard(icon));
+}
+
+QAction* Menu::addTool(const QString& name, const QString& hint, const QIcon& icon)
+{
+    auto* action = new QAction(icon, hint, this);
     action->setObjectName(name);
     action->setToolTip(hint);
     m_toolBar->addAction(action);
@@ -240,18 +251,18 @@ void Menu::buildToolBar()
     {
         const char* name;
         QString hint;
-        QStyle::StandardPixmap icon;
+        const char* icon;
     } modules[] = {
-        {"MainPageBtn", QStringLiteral("Studenci"), QStyle::SP_DirHomeIcon},
-        {"CMailBtn", QStringLiteral("Pracownicy i wykładowcy"), QStyle::SP_FileDialogContentsView},
-        {"DevicesBtn", QStringLiteral("Lista urządzeń"), QStyle::SP_ComputerIcon},
-        {"ContractBtn", QStringLiteral("Szkolenia"), QStyle::SP_FileDialogDetailedView},
-        {"ProductsBtn", QStringLiteral("Tematyki szkoleń"), QStyle::SP_FileDialogListView},
-        {"TasksBtn", QStringLiteral("Zadania"), QStyle::SP_DialogApplyButton},
-        {"PaymmentsBtn", QStringLiteral("Dokumenty sprzedaży"), QStyle::SP_DialogSaveButton},
+        {"MainPageBtn", QStringLiteral("Studenci"), "user-identity"},
+        {"CMailBtn", QStringLiteral("Pracownicy i wykładowcy"), "system-users"},
+        {"DevicesBtn", QStringLiteral("Lista urządzeń"), "computer"},
+        {"ContractBtn", QStringLiteral("Szkolenia"), "view-calendar-list"},
+        {"ProductsBtn", QStringLiteral("Tematyki szkoleń"), "view-list-text"},
+        {"TasksBtn", QStringLiteral("Zadania"), "view-task"},
+        {"PaymmentsBtn", QStringLiteral("Dokumenty sprzedaży"), "view-financial-list"},
     };
     for (const auto& m : modules)
-        addTool(QString::fromLatin1(m.name), m.hint, m.icon)->setEnabled(false);
+        addTool(QString::fromLatin1(m.name), m.hint, icons::named(QString::fromLatin1(m.icon)))->setEnabled(false);
     QAction* subjects = findChild<QAction*>(QStringLiteral("ProductsBtn"));
     subjects->setEnabled(true);
     connect(subjects, &QAction::triggered, this, [this] {
@@ -308,14 +319,14 @@ void Menu::buildToolBar()
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_toolBar->addWidget(spacer);
 
-    m_upgrade =
-        addTool(QStringLiteral("UpgradeBtn"), QStringLiteral("Pobierz aktualizację programu"), QStyle::SP_ArrowDown);
+    m_upgrade = addTool(QStringLiteral("UpgradeBtn"), QStringLiteral("Pobierz aktualizację programu"),
+                        icons::named(u"download"_qs));
     m_upgrade->setVisible(false);
     connect(m_upgrade, &QAction::triggered, m_updater, &Updater::RunProgramUpdate);
     QAction* config =
-        addTool(QStringLiteral("ConfigBtn"), QStringLiteral("Konfiguracja bazy danych"), QStyle::SP_DriveHDIcon);
+        addTool(QStringLiteral("ConfigBtn"), QStringLiteral("Konfiguracja bazy danych"), icons::named(u"configure"_qs));
     connect(config, &QAction::triggered, this, [this] { runGuarded({}, [this] { OpenConfiguration(this, false); }); });
-    QAction* exit = addTool(QStringLiteral("ExitBtn"), QStringLiteral("Zakończ"), QStyle::SP_DialogCloseButton);
+    QAction* exit = addTool(QStringLiteral("ExitBtn"), QStringLiteral("Zakończ"), icons::named(u"application-exit"_qs));
     connect(exit, &QAction::triggered, this, &QWidget::close);
 }
 

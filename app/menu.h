@@ -62,6 +62,7 @@ private:
     void fillWindowMenu();
     void connTimerTick();
     void terminate();
+    QAction* addTool(const QString& name, const QString& hint, const QIcon& icon);
     QAction* addTool(const QString& name, const QString& hint, QStyle::StandardPixmap icon);
 
     QMdiArea* m_mdi;

@@ -8,6 +8,11 @@ namespace rt {
 inline const QString AppTitle = QStringLiteral("Orvento");
 constexpr int AppVersion = 20210903;
 constexpr int DbVersion = 20210903;
+// AppVersion as the package and --version show it: "2021.9.3".
+inline QString versionText()
+{
+    return QStringLiteral("%1.%2.%3").arg(AppVersion / 10000).arg(AppVersion / 100 % 100).arg(AppVersion % 100);
+}
 inline const QString MailPasswordKey = QStringLiteral("brindle");
 inline const QString FailedLogin = QStringLiteral("!Err!");
 

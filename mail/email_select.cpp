@@ -5,6 +5,7 @@
 #include "db/query.h"
 #include "services/launchers.h"
 #include "ui/griddelegate.h"
+#include "ui/icons.h"
 #include "ui/messages.h"
 #include "ui/querymodel.h"
 
@@ -27,7 +28,7 @@ QToolButton* takeButton(QWidget* parent, const char* name)
 {
     auto* b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
-    b->setIcon(parent->style()->standardIcon(QStyle::SP_DialogApplyButton));
+    b->setIcon(icons::standard(QStyle::SP_DialogApplyButton));
     b->setToolTip(QStringLiteral("Pobierz adres"));
     return b;
 }

@@ -10,15 +10,22 @@
 #include "services/launchers.h"
 #include "services/oplog.h"
 #include "ui/fields.h"
+#include "ui/filedialogs.h"
+#include "ui/icons.h"
 #include "ui/mainstatus.h"
 #include "ui/messages.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -28,13 +35,15 @@
 namespace {
 
 const QString WindowName = QStringLiteral("Mail_send");
-const QString Started = QStringLiteral("Rozpoczęcie wysyłania wiadomości e-mail");
-const QString Sent = QStringLiteral("Wiadomość e-mail wysłano!");
-const QString Failed = QStringLiteral("Nastąpił błąd, wiadmości nie wysłano!");
+using MailLog::Failed;
+using MailLog::Sent;
+using MailLog::Started;
 const QString Remaining = QStringLiteral("Pozostało znaków: %1");
 const QString TooLong =
     QStringLiteral("Lista adresatów w polu \"%1\" jest za długa: %2 znaków, a mieści się najwyżej %3. Podziel ją "
                    "na kilka wiadomości.");
+const QString NotAdded = QStringLiteral("Nie dodano załącznika %1. ");
+const QString Unreadable = QStringLiteral("Nie można odczytać pliku %1: %2");
 // The address fields take a pasted list whole, so that a list longer than
 // they hold is refused at sending instead of being cut at an address.
 constexpr int PasteLimit = 32767;
@@ -93,12 +102,22 @@ Mail_send::Mail_send(QWidget* parent) : QDialog(parent), m_client(new SmtpClient
     SignatureMemo = memoField(this, QStringLiteral("SignatureMemo"), SignatureLength, 4);
     SignatureLeft = new QLabel(this);
     SignatureLeft->setObjectName(QStringLiteral("SignatureLeft"));
+    AttachmentList = new QListWidget(this);
+    AttachmentList->setObjectName(QStringLiteral("AttachmentList"));
+    AttachmentList->setMaximumHeight(fontMetrics().height() * 6);
+    AddAttachmentBtn = button(this, "AddAttachmentBtn", QStringLiteral("Dodaj załącznik…"));
+    AddAttachmentBtn->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    RemoveAttachmentBtn = button(this, "RemoveAttachmentBtn", QStringLiteral("Usuń załącznik"));
+    RemoveAttachmentBtn->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+    AttachmentSize = new QLabel(this);
+    AttachmentSize->setObjectName(QStringLiteral("AttachmentSize"));
+    AttachmentList->installEventFilter(this);
     ReceiptBox =
         checkField(this, QStringLiteral("ReceiptBox"), QStringLiteral("Żądaj potwierdzenia odbioru wiadomości"));
     SendBtn = button(this, "SendBtn", QStringLiteral("Wyślij wiadomość"));
-    SendBtn->setIcon(style()->standardIcon(QStyle::SP_CommandLink));
+    SendBtn->setIcon(icons::standard(QStyle::SP_CommandLink));
     ExitBtn = button(this, "ExitBtn", QStringLiteral("Wyjście"));
-    ExitBtn->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    ExitBtn->setIcon(icons::standard(QStyle::SP_DialogCloseButton));
     NoConfigLabel = new QLabel(QStringLiteral("Brak poprawnej konfiguracji e-mail"), this);
     NoConfigLabel->setObjectName(QStringLiteral("NoConfigLabel"));
     NoConfigLabel->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
@@ -141,9 +160,18 @@ Mail_send::Mail_send(QWidget* parent) : QDialog(parent), m_client(new SmtpClient
     layout->addWidget(BodyMemo, 1);
     layout->addLayout(titled(QStringLiteral("Podpis wiadomości (max 250 znaków)"), SignatureMemo, SignatureLeft));
     layout->addWidget(SignatureMemo);
+    layout->addLayout(titled(QStringLiteral("Załączniki"), AttachmentList, AttachmentSize));
+    auto* attachmentButtons = new QVBoxLayout;
+    attachmentButtons->addWidget(AddAttachmentBtn);
+    attachmentButtons->addWidget(RemoveAttachmentBtn);
+    attachmentButtons->addStretch();
+    auto* attachments = new QHBoxLayout;
+    attachments->addWidget(AttachmentList, 1);
+    attachments->addLayout(attachmentButtons);
+    layout->addLayout(attachments);
     layout->addLayout(buttons);
     layout->addWidget(StatusBar);
-    resize(720, 620);
+    resize(720, 720);
 
     connect(BodyMemo, &QPlainTextEdit::textChanged, this, &Mail_send::updateCounters);
     connect(SignatureMemo, &QPlainTextEdit::textChanged, this, &Mail_send::updateCounters);
@@ -152,6 +180,8 @@ Mail_send::Mail_send(QWidget* parent) : QDialog(parent), m_client(new SmtpClient
     connect(BccBtn, &QPushButton::clicked, this, [this] { pickInto(BccEdit); });
     connect(SendBtn, &QPushButton::clicked, this, &Mail_send::SendBtnClick);
     connect(ExitBtn, &QPushButton::clicked, this, &Mail_send::ExitBtnClick);
+    connect(AddAttachmentBtn, &QPushButton::clicked, this, &Mail_send::AddAttachmentBtnClick);
+    connect(RemoveAttachmentBtn, &QPushButton::clicked, this, &Mail_send::RemoveAttachmentBtnClick);
     connect(m_client, &SmtpClient::stepDone, this, &Mail_send::stepDone);
     connect(m_client, &SmtpClient::finished, this, &Mail_send::connectionClosed);
 
@@ -162,7 +192,9 @@ Mail_send::Mail_send(QWidget* parent) : QDialog(parent), m_client(new SmtpClient
         ReceiptBox->setChecked(*receipt == 1);
     if (const auto copy = LocalSettings::readInt(QStringLiteral("Kopia")))
         m_copy = *copy == 1;
+    m_attachmentLimit = workstationAttachmentLimit();
     updateCounters();
+    updateAttachments();
 }
 
 Mail_send::~Mail_send()
@@ -211,7 +243,7 @@ void Mail_send::readSettings()
     }
     m_configured = row.has_value() && !row->smtp.trimmed().isEmpty();
     if (m_configured)
-        m_client->setSettings(settingsFromConfig(*row));
+        m_client->setSettings(mailSettingsForSending(*row));
     NoConfigLabel->setVisible(!m_configured);
     SendBtn->setEnabled(m_configured);
 }
@@ -222,6 +254,91 @@ void Mail_send::updateCounters()
     SignatureLeft->setText(Remaining.arg(SignatureLength - SignatureMemo->toPlainText().size()));
 }
 
+qint64 Mail_send::attachedBytes() const
+{
+    qint64 total = 0;
+    for (const MailAttachment& a : m_attachments)
+        total += a.data.size();
+    return total;
+}
+
+bool Mail_send::addAttachment(const MailAttachment& attachment)
+{
+    const qint64 total = attachedBytes() + attachment.data.size();
+    if (total > m_attachmentLimit) {
+        Msg::error(NotAdded.arg(attachment.fileName) + attachmentLimitRefusal(total, m_attachmentLimit));
+        return false;
+    }
+    m_attachments.append(attachment);
+    updateAttachments();
+    AttachmentList->setCurrentRow(int(m_attachments.size()) - 1);
+    return true;
+}
+
+void Mail_send::AddAttachmentBtnClick()
+{
+    if (m_sending)
+        return;
+    const QString path = FileDialog::getOpenFileName(this, QStringLiteral("Dodaj załącznik"));
+    if (path.isEmpty())
+        return;
+    const QString name = QFileInfo(path).fileName();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Msg::error(Unreadable.arg(QDir::toNativeSeparators(path), file.errorString()));
+        return;
+    }
+    // A file beyond the limit is refused before it is read.
+    const qint64 total = attachedBytes() + file.size();
+    if (total > m_attachmentLimit) {
+        Msg::error(NotAdded.arg(name) + attachmentLimitRefusal(total, m_attachmentLimit));
+        return;
+    }
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        Msg::error(Unreadable.arg(QDir::toNativeSeparators(path), file.errorString()));
+        return;
+    }
+    addAttachment({name, data, {}});
+}
+
+void Mail_send::RemoveAttachmentBtnClick()
+{
+    const int row = AttachmentList->currentRow();
+    if (m_sending || row < 0 || row >= m_attachments.size())
+        return;
+    m_attachments.removeAt(row);
+    updateAttachments();
+    AttachmentList->setCurrentRow(qMin(row, int(m_attachments.size()) - 1));
+}
+
+bool Mail_send::eventFilter(QObject* watched, QEvent* event)
+{
+    // Delete in the attachment list removes the selected attachment.
+    if (watched == AttachmentList && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        RemoveAttachmentBtnClick();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void Mail_send::updateAttachments()
+{
+    const QLocale locale;
+    const auto size = [&](qint64 bytes) {
+        return locale.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+    };
+    AttachmentList->clear();
+    for (const MailAttachment& a : m_attachments)
+        AttachmentList->addItem(QStringLiteral("%1 (%2)").arg(a.fileName, size(a.data.size())));
+    RemoveAttachmentBtn->setEnabled(!m_attachments.isEmpty());
+    AttachmentSize->setText(
+        m_attachments.isEmpty()
+            ? QStringLiteral("Brak załączników (najwyżej %1)").arg(size(m_attachmentLimit))
+            : QStringLiteral("Razem %1 z dopuszczalnych %2").arg(size(attachedBytes()), size(m_attachmentLimit)));
+}
+
 void Mail_send::pickInto(QLineEdit* field)
 {
     // No window of the program names a customer or a contract here.
@@ -230,9 +347,14 @@ void Mail_send::pickInto(QLineEdit* field)
         field->setText(field->text() + address + QStringLiteral("; "));
 }
 
+void MailLog::write(int recordId, const QString& content, const QString& to, const QString& subject)
+{
+    WriteLogEntry(recordId, WindowName, rt::values().CurrentUserName, content, to, subject);
+}
+
 void Mail_send::log(const QString& content)
 {
-    WriteLogEntry(0, WindowName, rt::values().CurrentUserName, content, ToEdit->text(), SubjectEdit->text());
+    MailLog::write(0, content, ToEdit->text(), SubjectEdit->text());
 }
 
 void Mail_send::SendBtnClick()
@@ -293,6 +415,7 @@ void Mail_send::startSending()
     message.receiptTo = s.fromHeader;
     message.recipients = envelopeRecipients(ToEdit->text(), CcEdit->text(), BccEdit->text());
     message.contentType = s.contentType;
+    message.attachments = m_attachments;
     StatusBar->showMessage(QStringLiteral("Wysyłam wiadomość e-mail"));
     try {
         m_client->send(message);
@@ -362,10 +485,18 @@ void Mail_send::closeEvent(QCloseEvent* event)
 
 bool OpenMailComposer(const QString& recipient, const QString& subject, const QString& body)
 {
+    return OpenMailComposer(recipient, subject, body, {});
+}
+
+bool OpenMailComposer(const QString& recipient, const QString& subject, const QString& body,
+                      const QList<MailAttachment>& attachments)
+{
     Mail_send window(launcherOwner());
     window.setRecipient(recipient);
     window.setSubject(subject);
     window.setBody(body);
+    for (const MailAttachment& a : attachments)
+        window.addAttachment(a);
     window.exec();
     return window.sent();
 }

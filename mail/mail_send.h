@@ -1,18 +1,33 @@
 #pragma once
 
+#include "services/bulkmail.h"
+
 #include <QDialog>
+#include <QList>
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
 class SmtpClient;
 
+// The log entries of every message the program sends (the composer's and the
+// bulk sender's): table "Mail_send", the content, the "DO" field as
+// description and the subject as option.
+namespace MailLog {
+inline const QString Started = QStringLiteral("Rozpoczęcie wysyłania wiadomości e-mail");
+inline const QString Sent = QStringLiteral("Wiadomość e-mail wysłano!");
+inline const QString Failed = QStringLiteral("Nastąpił błąd, wiadmości nie wysłano!");
+void write(int recordId, const QString& content, const QString& to, const QString& subject);
+} // namespace MailLog
+
 // "Wysyłanie wiadomości e-mail": every e-mail of the program. The caller
 // hands in recipient, subject and body; the user adds copy recipients, a
-// signature and a read-receipt request and sends. Sending runs on the shared
+// signature, a read-receipt request and attachments (at most the mail
+// settings' limit together, 10 MB unless set) and sends. Sending runs on the shared
 // MAIL_CONFIG settings through an asynchronous SMTP client; the window closes
 // itself when the connection has closed. The signature and the two flags are
 // remembered per user.
@@ -33,6 +48,13 @@ public:
     void setSubject(const QString& subject);
     void setBody(const QString& body);
 
+    // Adds an attachment; refused with the error box (false) when the
+    // attachments would exceed the limit together.
+    bool addAttachment(const MailAttachment& attachment);
+    const QList<MailAttachment>& attachments() const { return m_attachments; }
+    // The attachments' limit the window works with.
+    qint64 attachmentLimit() const { return m_attachmentLimit; }
+
     // True once a message went out in this window.
     bool sent() const { return m_result; }
     bool configured() const { return m_configured; }
@@ -40,11 +62,16 @@ public:
 
     void SendBtnClick();
     void ExitBtnClick();
+    // "Dodaj załącznik…": a file chosen in the open dialog, read whole.
+    void AddAttachmentBtnClick();
+    // "Usuń załącznik": the selected attachment.
+    void RemoveAttachmentBtnClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void readSettings();
@@ -58,6 +85,8 @@ private:
     void connectionClosed();
     void log(const QString& content);
     void updateCounters();
+    void updateAttachments();
+    qint64 attachedBytes() const;
 
     QPushButton* ToBtn;
     QLineEdit* ToEdit;
@@ -70,6 +99,10 @@ private:
     QLabel* BodyLeft;
     QPlainTextEdit* SignatureMemo;
     QLabel* SignatureLeft;
+    QListWidget* AttachmentList;
+    QPushButton* AddAttachmentBtn;
+    QPushButton* RemoveAttachmentBtn;
+    QLabel* AttachmentSize;
     QCheckBox* ReceiptBox;
     QPushButton* SendBtn;
     QPushButton* ExitBtn;
@@ -77,6 +110,8 @@ private:
     QStatusBar* StatusBar;
 
     SmtpClient* m_client;
+    QList<MailAttachment> m_attachments;
+    qint64 m_attachmentLimit = DefaultAttachmentLimit;
     bool m_configured = false;
     bool m_settingsRead = false;
     bool m_sending = false;

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -94,6 +95,17 @@ MailCfgPage2::MailCfgPage2(QWidget* parent) : QWidget(parent), m_client(new Smtp
     ToEdit->installEventFilter(this);
     Stopka_Memo = memoField(this, QStringLiteral("Stopka_Memo"), 250, 5);
     Stopka_Memo->setPlainText(defaultSignature());
+    // A preference of this workstation, kept at once: not part of the tested account.
+    AttachmentLimitMb = new QSpinBox(this);
+    AttachmentLimitMb->setObjectName(QStringLiteral("AttachmentLimitMb"));
+    AttachmentLimitMb->setRange(1, 100);
+    AttachmentLimitMb->setSuffix(QStringLiteral(" MB"));
+    AttachmentLimitMb->setMaximumWidth(AttachmentLimitMb->fontMetrics().horizontalAdvance(QStringLiteral("0000 MB")) *
+                                       2);
+    AttachmentLimitMb->setValue(int(workstationAttachmentLimit() / (1024 * 1024)));
+    AttachmentLimitMb->setToolTip(
+        QStringLiteral("Największy łączny rozmiar załączników jednej wiadomości (domyślnie 10 MB)"));
+    connect(AttachmentLimitMb, &QSpinBox::valueChanged, this, [](int mb) { storeAttachmentLimitMb(mb); });
     TestSMTP = button(this, "TestSMTP", QStringLiteral("Testuj pocztę"));
     AbortBtn = button(this, "AbortBtn", QStringLiteral("Anuluj"));
     SaveSMTPCfg = button(this, "SaveSMTPCfg", QStringLiteral("Zapisz"));
@@ -121,6 +133,7 @@ MailCfgPage2::MailCfgPage2(QWidget* parent) : QWidget(parent), m_client(new Smtp
     account->addRow(SSLVer);
     account->addRow(QStringLiteral("Wyślij do:"), ToEdit);
     account->addRow(QStringLiteral("Stopka"), Stopka_Memo);
+    account->addRow(QStringLiteral("Załączniki razem najwyżej"), AttachmentLimitMb);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(TestSMTP);
     buttons->addWidget(AbortBtn);

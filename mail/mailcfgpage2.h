@@ -11,6 +11,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class DigitsEdit;
 class SmtpClient;
 
@@ -76,6 +77,7 @@ private:
     QButtonGroup* m_versions;
     QLineEdit* ToEdit;
     QPlainTextEdit* Stopka_Memo;
+    QSpinBox* AttachmentLimitMb;
     QPushButton* TestSMTP;
     QPushButton* AbortBtn;
     QPushButton* SaveSMTPCfg;

@@ -1,10 +1,17 @@
+// GMime first: GLib names struct members "signals", which Qt defines as a
+// keyword.
+#include <gmime/gmime.h>
+
 #include "mail/mailmessage.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QUuid>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -27,25 +34,6 @@ bool hasControlCharacter(const QString& text)
     return std::any_of(text.cbegin(), text.cend(), isControl);
 }
 
-// A display name that may stand unquoted: letters, digits, blanks and the
-// other characters of an RFC 5322 atom.
-bool isPhrase(const QString& name)
-{
-    static const QRegularExpression atoms(QStringLiteral("^[A-Za-z0-9!#$%&'*+/=?^_`{|}~ -]+$"));
-    return atoms.match(name).hasMatch();
-}
-
-QByteArray quoted(const QString& name)
-{
-    QByteArray out = "\"";
-    for (const char c : name.toLatin1()) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + '"';
-}
-
 // The name before "<address>" of one part, without its quotes; empty for a
 // bare address.
 QString displayName(const QString& part)
@@ -57,53 +45,6 @@ QString displayName(const QString& part)
     if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"'))
         name = name.mid(1, name.size() - 2);
     return name;
-}
-
-// Encoded words of at most 75 characters: "=?UTF-8?B?" + base 64 + "?=" leaves
-// room for 45 bytes of text per word; a character is never split.
-QList<QByteArray> encodedWords(const QString& text)
-{
-    constexpr int MaxBytes = 45;
-    QList<QByteArray> words;
-    QByteArray chunk;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const QByteArray bytes = text.mid(i, n).toUtf8();
-        if (chunk.size() + bytes.size() > MaxBytes) {
-            words.append(chunk);
-            chunk.clear();
-        }
-        chunk += bytes;
-        i += n - 1;
-    }
-    if (!chunk.isEmpty() || words.isEmpty())
-        words.append(chunk);
-    for (QByteArray& w : words)
-        w = "=?UTF-8?B?" + w.toBase64() + "?=";
-    return words;
-}
-
-// Header lines longer than 78 characters are folded at blanks.
-QByteArray header(const QByteArray& name, const QByteArray& value)
-{
-    QByteArray out = name + ": ";
-    qsizetype lineLength = out.size();
-    const QList<QByteArray> pieces = value.split(' ');
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        const QByteArray& piece = pieces.at(i);
-        if (i > 0) {
-            if (lineLength + 1 + piece.size() > 78) {
-                out += "\r\n ";
-                lineLength = 1;
-            } else {
-                out += ' ';
-                ++lineLength;
-            }
-        }
-        out += piece;
-        lineLength += piece.size();
-    }
-    return out + "\r\n";
 }
 
 QByteArray crlf(const QString& text)
@@ -147,32 +88,6 @@ QString envelopeAddress(const QString& part)
     if (bare.size() >= 2 && bare.startsWith(u'"') && bare.endsWith(u'"'))
         bare = bare.mid(1, bare.size() - 2).trimmed();
     return bare;
-}
-
-QByteArray encodeHeaderText(const QString& text)
-{
-    if (isPlainAscii(text))
-        return text.toLatin1();
-    return encodedWords(text).join(' ');
-}
-
-QByteArray encodeMailbox(const QString& part)
-{
-    const QByteArray address = envelopeAddress(part).toUtf8();
-    const QString name = displayName(part.trimmed());
-    if (name.isEmpty())
-        return address;
-    if (!isPlainAscii(name))
-        return encodeHeaderText(name) + " <" + address + '>';
-    return (isPhrase(name) ? name.toLatin1() : quoted(name)) + " <" + address + '>';
-}
-
-QByteArray encodeAddressHeader(const QString& text)
-{
-    QList<QByteArray> out;
-    for (const QString& part : splitAddressField(text))
-        out.append(encodeMailbox(part));
-    return out.join(", ");
 }
 
 bool plausibleAddress(const QString& address)
@@ -228,34 +143,216 @@ QString visibleText(const QString& part)
     return out;
 }
 
+namespace {
+
+template <class T> struct GObjectUnref
+{
+    void operator()(T* object) const
+    {
+        if (object)
+            g_object_unref(object);
+    }
+};
+template <class T> using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
+
+struct FormatOptionsFree
+{
+    void operator()(GMimeFormatOptions* options) const { g_mime_format_options_free(options); }
+};
+
+void initMime()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+}
+
+// Lines end in CR LF on the wire, headers and base 64 lines alike.
+std::unique_ptr<GMimeFormatOptions, FormatOptionsFree> wireFormat()
+{
+    initMime();
+    std::unique_ptr<GMimeFormatOptions, FormatOptionsFree> options(g_mime_format_options_new());
+    g_mime_format_options_set_newline_format(options.get(), GMIME_NEWLINE_FORMAT_DOS);
+    return options;
+}
+
+// Names beyond ASCII are written in UTF-8; left alone, the library would pick
+// the smallest legacy character set that holds them.
+void addMailbox(InternetAddressList* list, const QString& part)
+{
+    const QString name = displayName(part.trimmed());
+    GObjectPtr<InternetAddress> mailbox(internet_address_mailbox_new(
+        name.isEmpty() ? nullptr : name.toUtf8().constData(), envelopeAddress(part).toUtf8().constData()));
+    internet_address_set_charset(mailbox.get(), "UTF-8");
+    internet_address_list_add(list, mailbox.get());
+}
+
+void addMailboxes(InternetAddressList* list, const QString& field)
+{
+    for (const QString& part : splitAddressField(field))
+        addMailbox(list, part);
+}
+
+QByteArray takeString(char* text)
+{
+    const QByteArray out(text);
+    g_free(text);
+    return out;
+}
+
+// The content of a part as it is, to be written in base 64.
+void setBase64Content(GMimePart* part, const QByteArray& data)
+{
+    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(data.constData(), size_t(data.size())));
+    GObjectPtr<GMimeDataWrapper> content(
+        g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+    g_mime_part_set_content(part, content.get());
+    g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
+}
+
+GObjectPtr<GMimeContentType> parsedContentType(const QString& text)
+{
+    GObjectPtr<GMimeContentType> type(g_mime_content_type_parse(nullptr, text.toUtf8().constData()));
+    if (!type)
+        type.reset(g_mime_content_type_new("application", "octet-stream"));
+    return type;
+}
+
+GObjectPtr<GMimeObject> textPart(const QString& contentType, const QString& body)
+{
+    GObjectPtr<GMimeContentType> type = parsedContentType(contentType);
+    GObjectPtr<GMimeTextPart> part(
+        g_mime_text_part_new_with_subtype(g_mime_content_type_get_media_subtype(type.get())));
+    g_mime_object_set_content_type_parameter(GMIME_OBJECT(part.get()), "charset", "UTF-8");
+    setBase64Content(GMIME_PART(part.get()), crlf(body));
+    return GObjectPtr<GMimeObject>(GMIME_OBJECT(part.release()));
+}
+
+GObjectPtr<GMimeObject> attachmentPart(const MailAttachment& attachment)
+{
+    const QString typeText =
+        attachment.contentType.isEmpty() ? attachmentContentType(attachment.fileName) : attachment.contentType;
+    GObjectPtr<GMimeContentType> type = parsedContentType(typeText);
+    GObjectPtr<GMimePart> part(g_mime_part_new_with_type(g_mime_content_type_get_media_type(type.get()),
+                                                         g_mime_content_type_get_media_subtype(type.get())));
+    GMimeObject* object = GMIME_OBJECT(part.get());
+    g_mime_object_set_content_type(object, type.get());
+    setBase64Content(part.get(), attachment.data);
+    // Only the name travels, never the folder it came from.
+    const QString name = attachment.fileName.section(u'/', -1);
+    g_mime_part_set_filename(part.get(), name.toUtf8().constData());
+    // RFC 2231 in Content-Disposition for current readers; older ones only
+    // read the Content-Type name, and read it as RFC 2047 encoded words.
+    // Both in UTF-8, not in the legacy character set the library would pick.
+    GMimeParamList* params = g_mime_content_type_get_parameters(g_mime_object_get_content_type(object));
+    if (GMimeParam* param = g_mime_param_list_get_parameter(params, "name")) {
+        g_mime_param_set_charset(param, "UTF-8");
+        g_mime_param_set_encoding_method(param, GMIME_PARAM_ENCODING_METHOD_RFC2047);
+    }
+    params = g_mime_content_disposition_get_parameters(g_mime_object_get_content_disposition(object));
+    if (GMimeParam* param = g_mime_param_list_get_parameter(params, "filename"))
+        g_mime_param_set_charset(param, "UTF-8");
+    return GObjectPtr<GMimeObject>(GMIME_OBJECT(part.release()));
+}
+
+QString withoutBrackets(const QString& id)
+{
+    QString bare = id.trimmed();
+    if (bare.startsWith(u'<') && bare.endsWith(u'>'))
+        bare = bare.mid(1, bare.size() - 2);
+    return bare;
+}
+
+} // namespace
+
+QByteArray encodeAddressHeader(const QString& text)
+{
+    const auto options = wireFormat();
+    GObjectPtr<InternetAddressList> list(internet_address_list_new());
+    addMailboxes(list.get(), text);
+    return takeString(internet_address_list_to_string(list.get(), options.get(), TRUE));
+}
+
+QString attachmentContentType(const QString& fileName)
+{
+    static const QHash<QString, QString> known = {
+        {QStringLiteral("pdf"), QStringLiteral("application/pdf")},
+        {QStringLiteral("ics"), QStringLiteral("text/calendar; charset=UTF-8")},
+        {QStringLiteral("txt"), QStringLiteral("text/plain; charset=UTF-8")},
+        {QStringLiteral("csv"), QStringLiteral("text/csv; charset=UTF-8")},
+        {QStringLiteral("xlsx"), QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")},
+        {QStringLiteral("docx"),
+         QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document")},
+        {QStringLiteral("odt"), QStringLiteral("application/vnd.oasis.opendocument.text")},
+        {QStringLiteral("zip"), QStringLiteral("application/zip")},
+        {QStringLiteral("png"), QStringLiteral("image/png")},
+        {QStringLiteral("jpg"), QStringLiteral("image/jpeg")},
+        {QStringLiteral("jpeg"), QStringLiteral("image/jpeg")},
+    };
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return known.value(dot < 0 ? QString() : fileName.mid(dot + 1).toLower(),
+                       QStringLiteral("application/octet-stream"));
+}
+
+QString attachmentLimitRefusal(qint64 size, qint64 limit)
+{
+    const QLocale locale;
+    return QStringLiteral("Załączniki są za duże: razem %1, a wiadomość może mieć najwyżej %2.")
+        .arg(locale.formattedDataSize(size, 1, QLocale::DataSizeTraditionalFormat),
+             locale.formattedDataSize(limit, 1, QLocale::DataSizeTraditionalFormat));
+}
+
+qint64 MailMessage::attachmentBytes() const
+{
+    qint64 total = 0;
+    for (const MailAttachment& a : attachments)
+        total += a.data.size();
+    return total;
+}
+
 QByteArray MailMessage::toBytes(const QDateTime& date, const QString& messageId) const
 {
-    QByteArray out;
-    // The date travels in English whatever the workstation's language.
-    const int offset = date.offsetFromUtc() / 60;
-    const QString zone = QStringLiteral("%1%2%3")
-                             .arg(QChar(offset < 0 ? u'-' : u'+'))
-                             .arg(qAbs(offset) / 60, 2, 10, QLatin1Char('0'))
-                             .arg(qAbs(offset) % 60, 2, 10, QLatin1Char('0'));
-    out +=
-        header("Date", (QLocale::c().toString(date, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss ")) + zone).toLatin1());
-    out += header("From", encodeMailbox(from));
+    const auto options = wireFormat();
+    GObjectPtr<GMimeMessage> message(g_mime_message_new(FALSE));
+    GMimeObject* object = GMIME_OBJECT(message.get());
+
+    // The date keeps the workstation's offset from UTC.
+    GTimeZone* zone = g_time_zone_new_offset(date.offsetFromUtc());
+    GDateTime* when = g_date_time_new(zone, date.date().year(), date.date().month(), date.date().day(),
+                                      date.time().hour(), date.time().minute(), date.time().second());
+    g_mime_message_set_date(message.get(), when);
+    g_date_time_unref(when);
+    g_time_zone_unref(zone);
+
+    addMailbox(g_mime_message_get_addresses(message.get(), GMIME_ADDRESS_TYPE_FROM), from);
     if (!sender.isEmpty())
-        out += header("Sender", encodeMailbox(sender));
-    out += header("To", encodeAddressHeader(to));
-    out += header("Subject", encodeHeaderText(subject));
-    out += header("Message-ID", messageId.toLatin1());
-    if (readReceipt)
-        out += header("Disposition-Notification-To", encodeMailbox(receiptTo));
-    out += header("MIME-Version", "1.0");
-    out += header("Content-Type", contentType.toLatin1() + "; charset=UTF-8");
-    out += header("Content-Transfer-Encoding", "base64");
-    out += header("X-Mailer", "Orvento");
-    out += "\r\n";
-    const QByteArray encoded = crlf(body).toBase64();
-    for (qsizetype i = 0; i < encoded.size(); i += 76)
-        out += encoded.mid(i, 76) + "\r\n";
-    return out;
+        addMailbox(g_mime_message_get_addresses(message.get(), GMIME_ADDRESS_TYPE_SENDER), sender);
+    addMailboxes(g_mime_message_get_addresses(message.get(), GMIME_ADDRESS_TYPE_TO), to);
+    g_mime_message_set_subject(message.get(), subject.toUtf8().constData(), "UTF-8");
+    g_mime_message_set_message_id(message.get(), withoutBrackets(messageId).toUtf8().constData());
+    if (readReceipt) {
+        GObjectPtr<InternetAddressList> receipt(internet_address_list_new());
+        addMailbox(receipt.get(), receiptTo);
+        g_mime_object_set_header(
+            object, "Disposition-Notification-To",
+            takeString(internet_address_list_to_string(receipt.get(), options.get(), TRUE)).constData(), "UTF-8");
+    }
+
+    GObjectPtr<GMimeObject> text = textPart(contentType, body);
+    if (attachments.isEmpty()) {
+        g_mime_message_set_mime_part(message.get(), text.get());
+    } else {
+        GObjectPtr<GMimeMultipart> mixed(g_mime_multipart_new_with_subtype("mixed"));
+        g_mime_multipart_add(mixed.get(), text.get());
+        for (const MailAttachment& attachment : attachments)
+            g_mime_multipart_add(mixed.get(), attachmentPart(attachment).get());
+        g_mime_message_set_mime_part(message.get(), GMIME_OBJECT(mixed.get()));
+    }
+    g_mime_object_set_header(object, "X-Mailer", "Orvento", nullptr);
+
+    GObjectPtr<GMimeStream> out(g_mime_stream_mem_new());
+    g_mime_object_write_to_stream(object, options.get(), out.get());
+    const GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
+    return QByteArray(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
 }
 
 QString bodyWithSignature(const QString& text, const QString& signature)

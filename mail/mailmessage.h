@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/bulkmail.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -14,19 +16,10 @@ QStringList splitAddressField(const QString& field);
 // ">" when there is one, otherwise the part without surrounding quotes.
 QString envelopeAddress(const QString& part);
 
-// A header value as it may travel: unchanged when it is printable ASCII,
-// otherwise as RFC 2047 encoded words (UTF-8, base 64) of at most 75
-// characters each, folded onto continuation lines.
-QByteArray encodeHeaderText(const QString& text);
-
-// One mailbox of a header ("From", "Sender"): "address" or "name <address>";
-// a name with characters that need it is quoted, one with other than ASCII
-// characters is encoded.
-QByteArray encodeMailbox(const QString& part);
-
 // A header holding an address list ("To"): the parts of the field (as
-// splitAddressField finds them), each as encodeMailbox writes it, joined by
-// ", ".
+// splitAddressField finds them) as one mailbox each, "name <address>" or the
+// bare address; a name that needs it quoted, one beyond ASCII as RFC 2047
+// encoded words in UTF-8. Written by the MIME library, as in the message.
 QByteArray encodeAddressHeader(const QString& text);
 
 // Whether `address` (a bare address, no name) has the form local@domain that
@@ -43,7 +36,21 @@ QString firstBadRecipient(const QString& field);
 // \r, \n, \t or \xHH.
 QString visibleText(const QString& part);
 
-// One plain-text message: headers and a UTF-8 body in base 64.
+// The content type of an attachment by its file name: PDF, calendar files
+// and the common office and image types by name; anything else is
+// application/octet-stream.
+QString attachmentContentType(const QString& fileName);
+
+// The refusal of attachments of `size` bytes together when a message may
+// carry at most `limit`.
+QString attachmentLimitRefusal(qint64 size, qint64 limit);
+
+// One message: headers and a UTF-8 text in base 64; with attachments a
+// multipart/mixed message of the text and one base 64 part per attachment,
+// the file name in RFC 2231 form in Content-Disposition and as RFC 2047
+// encoded words in the Content-Type "name" for older readers. The MIME
+// library (GMime) writes headers, encoded words, addresses, the date and the
+// parts.
 struct MailMessage
 {
     QString from;    // "From:" and, unless the settings say otherwise, MAIL FROM
@@ -55,10 +62,14 @@ struct MailMessage
     QString receiptTo;      // "Disposition-Notification-To:" when readReceipt
     QStringList recipients; // envelope recipients (RCPT TO), bare addresses
     QString contentType = QStringLiteral("text/plain");
+    QList<MailAttachment> attachments;
+
+    // The bytes of every attachment together.
+    qint64 attachmentBytes() const;
 
     // The message as sent in DATA, lines ending in CR LF, without the final
     // dot and before dot stuffing. `date` and `messageId` come from outside so
-    // that the text is repeatable.
+    // that the text is repeatable (the multipart boundary is not).
     QByteArray toBytes(const QDateTime& date, const QString& messageId) const;
 };
 

@@ -4,6 +4,7 @@
 #include "core/scramble.h"
 #include "db/database.h"
 #include "db/datamodule.h"
+#include "db/localsettings.h"
 #include "db/query.h"
 
 SmtpSecurity securityFromNeedSsl(int needSsl)
@@ -109,6 +110,29 @@ OutgoingMailSettings settingsFromConfig(const MailConfigRow& row)
     s.authenticate = !row.userName.isEmpty() && !row.password.isEmpty();
     s.security = securityFromNeedSsl(row.needSsl);
     s.loaded = true;
+    return s;
+}
+
+int storedAttachmentLimitMb()
+{
+    return qMax(0, LocalSettings::readInt(AttachmentLimitKey).value_or(0));
+}
+
+void storeAttachmentLimitMb(int megabytes)
+{
+    LocalSettings::writeInt(AttachmentLimitKey, qMax(0, megabytes));
+}
+
+qint64 workstationAttachmentLimit()
+{
+    const int megabytes = storedAttachmentLimitMb();
+    return megabytes > 0 ? qint64(megabytes) * 1024 * 1024 : DefaultAttachmentLimit;
+}
+
+OutgoingMailSettings mailSettingsForSending(const MailConfigRow& row)
+{
+    OutgoingMailSettings s = settingsFromConfig(row);
+    s.attachmentLimit = workstationAttachmentLimit();
     return s;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/bulkmail.h"
+
 #include <QString>
 #include <optional>
 
@@ -28,6 +30,8 @@ struct OutgoingMailSettings
     bool authenticate = false;
     QString contentType = QStringLiteral("text/plain");
     SmtpSecurity security = SmtpSecurity::None;
+    // The most the attachments of one message may hold together.
+    qint64 attachmentLimit = DefaultAttachmentLimit;
     bool loaded = false;
 };
 
@@ -61,6 +65,20 @@ void WriteMailConfig(const MailConfigRow& row, int companyId);
 // and "From", SENDER as greeting name and, with the address, as "Sender";
 // authentication when both user name and password are set.
 OutgoingMailSettings settingsFromConfig(const MailConfigRow& row);
+
+// The workstation's largest size of a message's attachments in MB, kept
+// with the mail settings page in the local settings ("LimitZalacznikowMB");
+// 0 when none is set.
+inline const QString AttachmentLimitKey = QStringLiteral("LimitZalacznikowMB");
+int storedAttachmentLimitMb();
+void storeAttachmentLimitMb(int megabytes);
+// The workstation's limit in bytes: the stored one, otherwise
+// DefaultAttachmentLimit.
+qint64 workstationAttachmentLimit();
+
+// What the composer and the bulk sender send with: settingsFromConfig plus
+// workstationAttachmentLimit().
+OutgoingMailSettings mailSettingsForSending(const MailConfigRow& row);
 
 // Copies the row "Where Operator='Global'" of MAIL_CONFIG into the global
 // settings; does nothing without a connection. A database error propagates.

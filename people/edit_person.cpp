@@ -9,6 +9,7 @@
 #include "services/tempkeys.h"
 #include "ui/fields.h"
 #include "ui/messages.h"
+#include "ui/pickerlink.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -204,14 +205,16 @@ Edycja_kontaktu::Edycja_kontaktu(QWidget* parent)
     m_pedagog = checkField(this, QStringLiteral("Edit_PEDAGOG"), QStringLiteral("Wykształenie pedagogiczne"));
     m_dateDoc = dateField(this, QStringLiteral("Edit_DATE_DOC"));
     m_place = textField(this, QStringLiteral("Edit_TrPlace"), 500);
-    QToolButton* placeBtn = fieldButton(this, QStringLiteral("PlaceBtn"), QStyle::SP_DirOpenIcon,
-                                        QStringLiteral("Wybierz miasto / miejsce szkolenia"));
-    QToolButton* placeClearBtn = fieldButton(this, QStringLiteral("PlaceClearBtn"), QStyle::SP_DialogResetButton,
-                                             QStringLiteral("Wyczyść miejsce szkolenia"));
+    m_placeLink = new PickerLink(
+        this, {QStringLiteral("PlaceBtn"), QStringLiteral("Wybierz miasto / miejsce szkolenia"),
+               QStringLiteral("PlaceClearBtn"), QStringLiteral("Wyczyść miejsce szkolenia"), QStyle::SP_DirOpenIcon,
+               SelectTrainingPlace, TrainingPlaceText, [this](const QString& text) { m_place->setText(text); }});
+    connect(m_placeLink, &PickerLink::changed, this, [this](int id) { m_idTrPlace->setText(QString::number(id)); });
     QFormLayout* instructor = form();
     instructor->addRow(QString(), m_pedagog);
     instructor->addRow(QStringLiteral("Data przesłania dok."), m_dateDoc);
-    instructor->addRow(QStringLiteral("Miasto / miejsce szkolenia"), withButtons(m_place, {placeBtn, placeClearBtn}));
+    instructor->addRow(QStringLiteral("Miasto / miejsce szkolenia"),
+                       withButtons(m_place, {m_placeLink->pickButton(), m_placeLink->clearButton()}));
     m_instructorTab = page(m_tabs, QStringLiteral("TabInstructor"), instructor);
     m_tabs->addTab(m_instructorTab, tabCaption(QStringLiteral("Wykładowca")));
 
@@ -281,8 +284,8 @@ Edycja_kontaktu::Edycja_kontaktu(QWidget* parent)
     f.date(m_dateDoc, QStringLiteral("DATE_DOC"), QStringLiteral("dd"));
     f.check(m_instructor, QStringLiteral("INSTRUCTOR"), QStringLiteral("itr"));
     f.custom(
-        QStringLiteral("ID_TRPLACE"), QStringLiteral("idtp"), [this](const QVariant& v) { showPlaceId(v.toInt()); },
-        [this] { return QVariant(m_placeId); });
+        QStringLiteral("ID_TRPLACE"), QStringLiteral("idtp"),
+        [this](const QVariant& v) { m_placeLink->setId(v.toInt()); }, [this] { return QVariant(m_placeLink->id()); });
     f.date(lawStart, QStringLiteral("DATE_LAW_START"), QStringLiteral("dtls"));
     f.date(lawEnd, QStringLiteral("DATE_LAW_END"), QStringLiteral("dtle"));
     f.text(lawNr, QStringLiteral("LAW_NR"), QStringLiteral("lnr"), Text::Trimmed);
@@ -312,8 +315,6 @@ Edycja_kontaktu::Edycja_kontaktu(QWidget* parent)
     connect(mail2Btn, &QToolButton::clicked, this, [this] { openAddress(m_mail2->text(), true); });
     connect(wwwBtn, &QToolButton::clicked, this, [this] { openAddress(m_www->text(), false); });
     connect(faceBtn, &QToolButton::clicked, this, [this] { openAddress(m_face->text(), false); });
-    connect(placeBtn, &QToolButton::clicked, this, &Edycja_kontaktu::pickPlace);
-    connect(placeClearBtn, &QToolButton::clicked, this, &Edycja_kontaktu::clearPlace);
     // The roles the launcher sets or the user clicks show their tabs; while
     // the record is read the rule waits until every value is in.
     for (QCheckBox* role : {m_worker, m_instructor})
@@ -367,45 +368,8 @@ void Edycja_kontaktu::loaded(const db::Query&)
 void Edycja_kontaktu::opened()
 {
     m_name->setFocus();
-    if (!isNew() && m_placeId > 0)
-        setPlace(m_placeId);
-}
-
-void Edycja_kontaktu::pickPlace()
-{
-    const int placeId = SelectTrainingPlace().value_or(0);
-    if (placeId <= 0)
-        return;
-    try {
-        setPlace(placeId);
-    } catch (const db::DbError& e) {
-        Msg::error(e.text());
-    }
-}
-
-void Edycja_kontaktu::setPlace(int placeId)
-{
-    db::Query q(&DM().DB_Corvex);
-    q.setSql(QStringLiteral("Select * From TrPlace Where ID_TrPlace=") + QString::number(placeId));
-    q.open();
-    if (q.next()) {
-        m_place->setText(q.asString(QStringLiteral("PlName")) + QStringLiteral(" - ") +
-                         q.asString(QStringLiteral("PlCity")) + u' ' + q.asString(QStringLiteral("PlAddress")));
-        showPlaceId(placeId);
-    }
-    q.close();
-}
-
-void Edycja_kontaktu::clearPlace()
-{
-    m_place->clear();
-    showPlaceId(0);
-}
-
-void Edycja_kontaktu::showPlaceId(int placeId)
-{
-    m_placeId = placeId;
-    m_idTrPlace->setText(QString::number(placeId));
+    if (!isNew() && m_placeLink->id() > 0)
+        m_placeLink->set(m_placeLink->id());
 }
 
 bool Edycja_kontaktu::validate(db::Query& q)

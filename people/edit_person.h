@@ -9,6 +9,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class PickerLink;
 class QTabWidget;
 
 // The person editor "Edycja danych osobowych": one PERSONS row, participant
@@ -29,11 +30,8 @@ public:
     ~Edycja_kontaktu() override;
 
     QString tempKey() const { return m_tempKey; }
-    // Shows a TrPlace row in the place display, as the place picker does.
-    void setPlace(int placeId);
-    void clearPlace();
-    // Keeps the chosen place and shows it in the hidden field.
-    void showPlaceId(int placeId);
+    // The training place of an instructor.
+    PickerLink* placeLink() const { return m_placeLink; }
     // Shows and hides the instructor and debt-collection tabs after the role
     // boxes; hiding the instructor tab clears its qualification and date.
     void applyRoles();
@@ -49,7 +47,6 @@ protected:
 
 private:
     void fillFunctions();
-    void pickPlace();
 
     const QString m_tempKey;
     QTabWidget* m_tabs = nullptr;
@@ -57,8 +54,8 @@ private:
     QWidget* m_instructorTab = nullptr;
     QLineEdit* m_temp = nullptr;
     QLineEdit* m_idCustomer = nullptr;
-    int m_placeId = 0;
-    QLineEdit* m_idTrPlace = nullptr; // a view of m_placeId
+    PickerLink* m_placeLink = nullptr;
+    QLineEdit* m_idTrPlace = nullptr; // a view of the place link's id
     QLineEdit* m_name = nullptr;
     QLineEdit* m_surname = nullptr;
     QComboBox* m_function = nullptr;

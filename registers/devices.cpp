@@ -9,6 +9,7 @@
 #include "services/locks.h"
 #include "services/oplog.h"
 #include "ui/griddelegate.h"
+#include "ui/icons.h"
 #include "ui/messages.h"
 #include "ui/querymodel.h"
 
@@ -183,7 +184,7 @@ Devices::Devices(QWidget* parent) : ListWindow(parent)
     m_refreshLists = new QToolButton(this);
     m_refreshLists->setObjectName(QStringLiteral("RefreshListsBtn"));
     m_refreshLists->setToolTip(QStringLiteral("Odśwież listy marek, modeli i rodzajów urządzeń"));
-    m_refreshLists->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    m_refreshLists->setIcon(icons::standard(QStyle::SP_BrowserReload));
     m_refreshLists->setEnabled(false);
     filterLayout()->insertWidget(filterLayout()->count() - 1, m_refreshLists);
     connect(m_refreshLists, &QToolButton::clicked, this, [this] {

@@ -8,6 +8,7 @@
 #include "services/tempkeys.h"
 #include "ui/fields.h"
 #include "ui/messages.h"
+#include "ui/pickerlink.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -47,10 +48,15 @@ Edit_Device::Edit_Device(QWidget* parent) : RecordEditor(EditorSpecs::Device.idF
     m_serial = textField(this, QStringLiteral("Edit_SERIAL"), 100);
     QPlainTextEdit* options = memoField(this, QStringLiteral("Edit_OPTIONS"), 350, 3);
     m_workplace = memoField(this, QStringLiteral("Edit_WORKPLACE"), 1000, 3);
-    QToolButton* placeBtn = fieldButton(this, QStringLiteral("PlaceBtn"), QStyle::SP_DirOpenIcon,
-                                        QStringLiteral("Wybierz miejsce pracy urządzenia"));
-    QToolButton* placeClearBtn = fieldButton(this, QStringLiteral("PlaceClearBtn"), QStyle::SP_DialogResetButton,
-                                             QStringLiteral("Wyczyść miejsce pracy"));
+    // A chosen or cleared place is a change of the place, for the log.
+    m_placeLink = new PickerLink(this, {QStringLiteral("PlaceBtn"), QStringLiteral("Wybierz miejsce pracy urządzenia"),
+                                        QStringLiteral("PlaceClearBtn"), QStringLiteral("Wyczyść miejsce pracy"),
+                                        QStyle::SP_DirOpenIcon, SelectTrainingPlace, TrainingPlaceText,
+                                        [this](const QString& text) { m_workplace->setPlainText(text); }});
+    connect(m_placeLink, &PickerLink::changed, this, [this](int id) {
+        m_idWorkplace->setText(QString::number(id));
+        m_marks.place = true;
+    });
     QLineEdit* registration = textField(this, QStringLiteral("Edit_REGISTRATION"), 100);
     DigitsEdit* period = digitsField(this, QStringLiteral("Edit_PERIOD"), 4);
     DateCheckEdit* installation = dateField(this, QStringLiteral("Edit_INSTALLATION"));
@@ -81,8 +87,8 @@ Edit_Device::Edit_Device(QWidget* parent) : RecordEditor(EditorSpecs::Device.idF
     placeRow->addWidget(m_workplace, 1);
     auto* placeButtons = new QVBoxLayout;
     placeButtons->setSpacing(2);
-    placeButtons->addWidget(placeBtn);
-    placeButtons->addWidget(placeClearBtn);
+    placeButtons->addWidget(m_placeLink->pickButton());
+    placeButtons->addWidget(m_placeLink->clearButton());
     placeRow->addLayout(placeButtons);
     placeRow->setAlignment(placeButtons, Qt::AlignTop);
     left->addRow(QStringLiteral("Miejsce pracy urządzenia"), placeRow);
@@ -124,8 +130,7 @@ Edit_Device::Edit_Device(QWidget* parent) : RecordEditor(EditorSpecs::Device.idF
     // leading and trailing blanks, the longer texts as typed.
     using Text = FieldBinder::Text;
     FieldBinder& f = fields();
-    f.custom(QStringLiteral("ID_CUSTOMER"), {},
-             [this](const QVariant& v) { m_idCustomer->setText(QString::number(v.toInt())); }, {});
+    f.custom(QStringLiteral("ID_CUSTOMER"), {}, [this](const QVariant& v) { setCustomer(v.toInt()); }, {});
     f.text(m_brand, QStringLiteral("BRAND"), QStringLiteral("brd"), Text::Trimmed);
     f.text(m_model, QStringLiteral("MODEL"), QStringLiteral("mdl"), Text::Trimmed);
     f.text(m_serial, QStringLiteral("SERIAL"), QStringLiteral("srl"), Text::Trimmed);
@@ -178,11 +183,15 @@ Edit_Device::Edit_Device(QWidget* parent) : RecordEditor(EditorSpecs::Device.idF
     connect(m_serial, &QLineEdit::textEdited, this, mark(&Marks::serial));
     connect(m_workplace, &QPlainTextEdit::textChanged, this, mark(&Marks::place));
     connect(m_recommendations, &QPlainTextEdit::textChanged, this, mark(&Marks::recommendations));
-    connect(placeBtn, &QToolButton::clicked, this, &Edit_Device::pickPlace);
-    connect(placeClearBtn, &QToolButton::clicked, this, &Edit_Device::clearPlace);
 }
 
 Edit_Device::~Edit_Device() = default;
+
+void Edit_Device::setCustomer(int customerId)
+{
+    m_customerId = customerId;
+    m_idCustomer->setText(QString::number(customerId));
+}
 
 // The launcher fills NewPos, ID_Device, ID_Customer and the prefilled model
 // and serial before the editor is shown.
@@ -221,7 +230,7 @@ void Edit_Device::loaded(const db::Query&)
 void Edit_Device::opened()
 {
     m_brand->setFocus();
-    const int customerId = m_idCustomer->text().trimmed().toInt();
+    const int customerId = m_customerId;
     if (customerId <= 0)
         return;
     db::Query q(&DM().DB_Corvex);
@@ -234,34 +243,6 @@ void Edit_Device::opened()
         m_customer->show();
     }
     q.close();
-}
-
-void Edit_Device::pickPlace()
-{
-    const int placeId = SelectTrainingPlace().value_or(0);
-    if (placeId <= 0)
-        return;
-    try {
-        setPlace(placeId);
-    } catch (const db::DbError& e) {
-        Msg::error(e.text());
-    }
-}
-
-void Edit_Device::setPlace(int placeId)
-{
-    if (const std::optional<QString> place = TrainingPlaceText(placeId)) {
-        m_workplace->setPlainText(*place);
-        m_idWorkplace->setText(QString::number(placeId));
-        m_marks.place = true;
-    }
-}
-
-void Edit_Device::clearPlace()
-{
-    m_workplace->clear();
-    m_idWorkplace->setText(QStringLiteral("0"));
-    m_marks.place = true;
 }
 
 bool Edit_Device::validate(db::Query& q)
@@ -282,11 +263,9 @@ bool Edit_Device::validate(db::Query& q)
 
 int Edit_Device::insert(db::Query& q)
 {
-    bool customerOk = false;
-    const int customerId = m_idCustomer->text().trimmed().toInt(&customerOk);
     const int id = insertMarked(q, QStringLiteral("Insert Into Device (ID_Customer, Temp) Values (:idc,:tmp)"),
                                 QStringLiteral("Select ID_Device From Device Where Temp=:tmp"),
-                                {{QStringLiteral("idc"), customerOk ? customerId : 0}});
+                                {{QStringLiteral("idc"), m_customerId}});
     if (id <= 0)
         throw db::DbError(QStringLiteral("Nie odnaleziono nowego urządzenia (klucz ") + tempKey() +
                           QStringLiteral(")"));
@@ -328,6 +307,6 @@ int EditDevice(bool isNew, int id, const QString& model, const QString& serial, 
             setEditorField(&editor, QStringLiteral("Edit_MODEL"), model);
         }
         if (customerId > 0)
-            setEditorField(&editor, QStringLiteral("ID_Customer"), QString::number(customerId));
+            editor.setCustomer(customerId);
     });
 }

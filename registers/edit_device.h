@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class PickerLink;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -32,9 +33,11 @@ public:
     };
     Marks marks() const { return m_marks; }
 
-    // Fills the place from a TrPlace row, as the place picker does.
-    void setPlace(int placeId);
-    void clearPlace();
+    // The customer who owns the device (a copy keeps its source's).
+    void setCustomer(int customerId);
+
+    // The device's place of work, chosen among the training places.
+    PickerLink* placeLink() const { return m_placeLink; }
 
 protected:
     void opening() override;
@@ -46,9 +49,10 @@ protected:
 
 private:
     void fillTypes();
-    void pickPlace();
 
-    QLineEdit* m_idCustomer = nullptr;
+    int m_customerId = 0;
+    QLineEdit* m_idCustomer = nullptr; // a view of m_customerId
+    PickerLink* m_placeLink = nullptr;
     QLineEdit* m_idWorkplace = nullptr;
     QPlainTextEdit* m_customer = nullptr;
     QLineEdit* m_brand = nullptr;

@@ -70,46 +70,30 @@ PlaceUsage placeUsage(int placeId)
 }
 
 Edit_TrPlaces::Edit_TrPlaces(QWidget* parent)
-    : QDialog(parent), m_list(new ListWindow(this)), m_panel(new QGroupBox(this)),
-      m_saveBtn(new QPushButton(QStringLiteral("Zapisz"), m_panel)),
-      m_cancelBtn(new QPushButton(QStringLiteral("Anuluj"), m_panel)),
+    : PanelEditor(QStringLiteral("PlacesList"),
+                  {QStringLiteral("Dodaj miejsce szkoleniowe"), QStringLiteral("Edytuj miejsce szkoleniowe"),
+                   QStringLiteral("Usuń miejsce szkoleniowe"), QStringLiteral("Wybierz miejsce szkoleniowe")},
+                  parent),
       m_exitBtn(new QPushButton(QStringLiteral("Wyjście"), this))
 {
     setObjectName(QStringLiteral("Edit_TrPlaces"));
     setWindowTitle(QStringLiteral("Edycja miejsc szkoleniowych"));
 
-    m_list->setObjectName(QStringLiteral("PlacesList"));
-    m_list->setKeyField(QStringLiteral("ID_TrPlace"));
-    m_list->setColumns({
+    list()->setKeyField(QStringLiteral("ID_TrPlace"));
+    list()->setColumns({
         {QStringLiteral("PlName"), QStringLiteral("Nazwa"), 260, ColumnSpec::Format::Text, true, Qt::AlignHCenter},
         {QStringLiteral("PlCity"), QStringLiteral("Miasto"), 160},
         {QStringLiteral("PlAddress"), QStringLiteral("Adres"), 260},
     });
-    m_list->setBaseQuery(ListQuery(QStringLiteral("Select * From TrPlace Order by PlCity Asc")));
-    m_list->setCommands({
-        {.name = QStringLiteral("AddBtn"),
-         .hint = QStringLiteral("Dodaj miejsce szkoleniowe"),
-         .icon = QStyle::SP_FileIcon,
-         .run = [this] { AddBtnClick(); }},
-        {.name = QStringLiteral("EditBtn"),
-         .hint = QStringLiteral("Edytuj miejsce szkoleniowe"),
-         .icon = QStyle::SP_FileDialogContentsView,
-         .run = [this] { EditBtnClick(); },
-         .activates = true},
-        {.name = QStringLiteral("DelBtn"),
-         .hint = QStringLiteral("Usuń miejsce szkoleniowe"),
-         .icon = QStyle::SP_TrashIcon,
-         .run = [this] { DelBtnClick(); }},
-        ListCommand::pick(QStringLiteral("GetBtn"), {}, QStringLiteral("Wybierz miejsce szkoleniowe"),
-                          QStyle::SP_DialogApplyButton),
-    });
-    connect(m_list, &ListWindow::picked, this, [this] { accept(); });
+    list()->setBaseQuery(ListQuery(QStringLiteral("Select * From TrPlace Order by PlCity Asc")));
+    // A new place leaves the list free to browse. The saved place stays
+    // current, also when its city moved it in the list or it is new: a
+    // picker user chooses it next.
+    setListFreeWhileAdding(true);
 
-    m_panel->setObjectName(QStringLiteral("EditPanel"));
-    auto* form = new QFormLayout;
-    const auto addField = [this, form](const QString& name, const QString& caption) {
-        QLineEdit* edit = textField(m_panel, name, FieldLength);
-        form->addRow(caption, edit);
+    const auto addField = [this](const QString& name, const QString& caption) {
+        QLineEdit* edit = textField(panel(), name, FieldLength);
+        form()->addRow(caption, edit);
         m_fields.append(edit);
         return edit;
     };
@@ -121,170 +105,95 @@ Edit_TrPlaces::Edit_TrPlaces(QWidget* parent)
     addField(QStringLiteral("PlEMail"), QStringLiteral("E-mail"));
     addField(QStringLiteral("PlPerson"), QStringLiteral("Osoba do kontaktu"));
     addField(QStringLiteral("Description"), QStringLiteral("Uwagi / opis"));
-    m_saveBtn->setObjectName(QStringLiteral("SaveBtn"));
-    m_saveBtn->setDefault(true);
-    m_cancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    auto* panelButtons = new QHBoxLayout;
-    panelButtons->addStretch();
-    panelButtons->addWidget(m_saveBtn);
-    panelButtons->addWidget(m_cancelBtn);
-    auto* panelLayout = new QVBoxLayout(m_panel);
-    panelLayout->addLayout(form);
-    panelLayout->addLayout(panelButtons);
-    m_panel->hide();
 
     m_exitBtn->setObjectName(QStringLiteral("ExitBtn"));
     m_exitBtn->setAutoDefault(false);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
     bottom->addWidget(m_exitBtn);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_list, 1);
-    layout->addWidget(m_panel);
-    layout->addLayout(bottom);
+    finishLayout(bottom);
     resize(760, 560);
-
-    connect(m_saveBtn, &QPushButton::clicked, this, [this] { save(); });
-    connect(m_cancelBtn, &QPushButton::clicked, this, &Edit_TrPlaces::CancelBtnClick);
     connect(m_exitBtn, &QPushButton::clicked, this, &Edit_TrPlaces::reject);
 }
 
 Edit_TrPlaces::~Edit_TrPlaces() = default;
 
-void Edit_TrPlaces::setPicking(bool on)
+void Edit_TrPlaces::fillPanel(bool isNew)
 {
-    m_list->setPicking(on);
-}
-
-std::optional<int> Edit_TrPlaces::pickedId() const
-{
-    return m_list->pickResult();
-}
-
-bool Edit_TrPlaces::editing() const
-{
-    return !m_panel->isHidden();
-}
-
-void Edit_TrPlaces::showPanel(bool isNew)
-{
-    m_newPlace = isNew;
-    m_panel->show();
-    m_list->setCommandsEnabled(false);
-    // While a place is edited the list must stay on it; a new place leaves
-    // the list free to browse.
-    m_list->grid()->setEnabled(isNew);
-    m_name->setFocus();
-}
-
-void Edit_TrPlaces::hidePanel()
-{
-    m_panel->hide();
-    m_list->setCommandsEnabled(true);
-    m_list->grid()->setEnabled(true);
-}
-
-void Edit_TrPlaces::AddBtnClick()
-{
-    for (QLineEdit* field : std::as_const(m_fields))
-        field->clear();
-    m_editId = 0;
-    showPanel(true);
-}
-
-void Edit_TrPlaces::EditBtnClick()
-{
-    if (m_list->isEmpty() || m_list->currentRow() < 0)
-        return;
-    m_editId = m_list->currentId();
     for (int i = 0; i < m_fields.size(); ++i)
-        m_fields[i]->setText(m_list->currentValue(QString::fromLatin1(PanelColumns[i])).toString());
-    showPanel(false);
+        m_fields[i]->setText(isNew ? QString() : list()->currentValue(QString::fromLatin1(PanelColumns[i])).toString());
 }
 
-void Edit_TrPlaces::CancelBtnClick()
+QWidget* Edit_TrPlaces::firstField(bool) const
 {
-    hidePanel();
+    return m_name;
 }
 
-void Edit_TrPlaces::DelBtnClick()
+std::optional<QString> Edit_TrPlaces::removalRefused(int id)
 {
-    if (m_list->isEmpty() || m_list->currentRow() < 0)
-        return;
     // Training cycles, persons and devices keep only the place's id; deleting
     // a place they name would leave them pointing at nothing.
-    const PlaceUsage usage = placeUsage(m_list->currentId());
-    if (usage.any()) {
-        Msg::warning(usage.refusal());
-        return;
-    }
-    m_list->deleteCurrent({}, [](int id) {
-        db::Query q(&DM().DB_Corvex);
-        q.setSql(QStringLiteral("Delete From TrPlace Where ID_TrPlace=") + QString::number(id));
-        q.exec();
-    });
+    const PlaceUsage usage = placeUsage(id);
+    return usage.any() ? std::optional<QString>(usage.refusal()) : std::nullopt;
 }
 
-bool Edit_TrPlaces::save()
+void Edit_TrPlaces::remove(int id)
+{
+    db::Query q(&DM().DB_Corvex);
+    q.setSql(QStringLiteral("Delete From TrPlace Where ID_TrPlace=") + QString::number(id));
+    q.exec();
+}
+
+int Edit_TrPlaces::store(int editId)
 {
     const QString name = m_name->text();
-    try {
-        db::Query q(&DM().DB_Corvex);
-        if (m_newPlace) {
-            q.setSql(QStringLiteral("Select * From TrPlace"));
-            q.addLine(QStringLiteral("Where PlName =:name"));
-            q.bind(QStringLiteral("name"), name);
-            if (rowExists(q)) {
-                Msg::error(NameTaken);
-                return false;
-            }
-        }
-
-        // A new row and its values go in together, so that a refused save
-        // leaves no nameless place behind.
-        db::Transaction transaction(DM().DB_Corvex);
-        int id = m_editId;
-        if (m_newPlace) {
-            q.setSql(QStringLiteral("Select Max(ID_TrPlace) From TrPlace"));
-            q.open();
-            id = (q.next() ? q.asInt(QStringLiteral("Max")) : 0) + 1;
-            q.close();
-            q.setSql(QStringLiteral("Insert Into TrPlace (ID_TrPlace) Values (") + QString::number(id) +
-                     QStringLiteral(")"));
-            q.exec();
-        }
-
+    const bool isNew = editId == 0;
+    db::Query q(&DM().DB_Corvex);
+    if (isNew) {
         q.setSql(QStringLiteral("Select * From TrPlace"));
-        q.addLine(QStringLiteral("Where PlName=:name and ID_TrPlace<>:id"));
+        q.addLine(QStringLiteral("Where PlName =:name"));
         q.bind(QStringLiteral("name"), name);
-        q.bind(QStringLiteral("id"), id);
         if (rowExists(q)) {
             Msg::error(NameTaken);
-            return false;
+            return 0;
         }
-
-        q.setSql(QStringLiteral("Update TrPlace Set"));
-        q.addLine(QStringLiteral("PlName=:name,PlAddress=:adr,PlZIP=:zip,PlCity=:city,PlPhone=:tel,PlPerson=:psn,"
-                                 "PlEMail=:mail,Description=:dsn,LASTEDIT=:date"));
-        q.addLine(QStringLiteral("Where ID_TrPlace=:id"));
-        const char* const params[] = {"name", "adr", "zip", "city", "tel", "mail", "psn", "dsn"};
-        for (int i = 0; i < m_fields.size(); ++i)
-            q.bind(QString::fromLatin1(params[i]), m_fields[i]->text());
-        q.bind(QStringLiteral("date"), QDate::currentDate());
-        q.bind(QStringLiteral("id"), id);
-        q.exec();
-        transaction.commit();
-
-        hidePanel();
-        // The saved place stays current, also when its city moved it in the
-        // list or it is new: a picker user chooses it next.
-        m_list->reloadAndLocate(id);
-        return true;
-    } catch (const db::DbError& e) {
-        Msg::error(e.text());
-        return false;
     }
+
+    // A new row and its values go in together, so that a refused save
+    // leaves no nameless place behind.
+    db::Transaction transaction(DM().DB_Corvex);
+    int id = editId;
+    if (isNew) {
+        q.setSql(QStringLiteral("Select Max(ID_TrPlace) From TrPlace"));
+        q.open();
+        id = (q.next() ? q.asInt(QStringLiteral("Max")) : 0) + 1;
+        q.close();
+        q.setSql(QStringLiteral("Insert Into TrPlace (ID_TrPlace) Values (") + QString::number(id) +
+                 QStringLiteral(")"));
+        q.exec();
+    }
+
+    q.setSql(QStringLiteral("Select * From TrPlace"));
+    q.addLine(QStringLiteral("Where PlName=:name and ID_TrPlace<>:id"));
+    q.bind(QStringLiteral("name"), name);
+    q.bind(QStringLiteral("id"), id);
+    if (rowExists(q)) {
+        Msg::error(NameTaken);
+        return 0;
+    }
+
+    q.setSql(QStringLiteral("Update TrPlace Set"));
+    q.addLine(QStringLiteral("PlName=:name,PlAddress=:adr,PlZIP=:zip,PlCity=:city,PlPhone=:tel,PlPerson=:psn,"
+                             "PlEMail=:mail,Description=:dsn,LASTEDIT=:date"));
+    q.addLine(QStringLiteral("Where ID_TrPlace=:id"));
+    const char* const params[] = {"name", "adr", "zip", "city", "tel", "mail", "psn", "dsn"};
+    for (int i = 0; i < m_fields.size(); ++i)
+        q.bind(QString::fromLatin1(params[i]), m_fields[i]->text());
+    q.bind(QStringLiteral("date"), QDate::currentDate());
+    q.bind(QStringLiteral("id"), id);
+    q.exec();
+    transaction.commit();
+    return id;
 }
 
 std::optional<QString> TrainingPlaceText(int placeId)

@@ -11,6 +11,9 @@ PACKAGES=(
     python3 python3-aiosmtpd openssl tzdata
     xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-liberation locales
     poppler-utils zbar-tools
+    libgmime-3.0-dev
+    breeze-icon-theme libqt6svg6
+    dpkg-dev file lintian desktop-file-utils appstream man-db bsdextrautils iproute2
 )
 
 missing=()

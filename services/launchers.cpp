@@ -115,13 +115,15 @@ int RunRecordEditor(const EditorSpec& spec, bool isNew, int id, const EditorFact
     }
 
     std::unique_ptr<QDialog> editor(create(launcherOwner()));
+    auto* launched = dynamic_cast<LaunchedEditor*>(editor.get());
+    Q_ASSERT(launched);
     bool locked = false;
     if (isNew) {
-        tickEditorBox(editor.get(), QStringLiteral("NewPos"), true);
+        launched->setNew(true);
         if (spec.newFromExisting && id > 0)
-            setEditorField(editor.get(), spec.idField, QString::number(id));
+            launched->setRecordId(id);
     } else if (spec.lockTable.isEmpty()) {
-        setEditorField(editor.get(), spec.idField, QString::number(id));
+        launched->setRecordId(id);
     } else {
         try {
             locked = AcquireLock(id, spec.lockTable);
@@ -129,7 +131,7 @@ int RunRecordEditor(const EditorSpec& spec, bool isNew, int id, const EditorFact
             Msg::error(e.text());
             return 0;
         }
-        setEditorField(editor.get(), spec.idField, QString::number(id));
+        launched->setRecordId(id);
         if (QWidget* save = findField(editor.get(), QStringLiteral("SaveBtn")))
             save->setVisible(locked);
     }
@@ -140,7 +142,7 @@ int RunRecordEditor(const EditorSpec& spec, bool isNew, int id, const EditorFact
     const bool saved = editor->exec() == QDialog::Accepted;
     int result = 0;
     if (guard && saved)
-        result = editorField(editor.get(), spec.idField).trimmed().toInt();
+        result = launched->recordId();
     if (!guard)
         (void)editor.release(); // deleted on close by the editor itself
     editor.reset();

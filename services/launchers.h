@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/bulkmail.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -50,20 +52,31 @@ inline const EditorSpec StaffMember{QStringLiteral("P52"), QStringLiteral("P53")
                                     QStringLiteral("ID_PERSONS")};
 } // namespace EditorSpecs
 
+// What a launcher hands an editor and takes back from it: whether it makes
+// a new record, the record's id, and after a save the saved record's id.
+class LaunchedEditor
+{
+public:
+    virtual ~LaunchedEditor() = default;
+    virtual void setNew(bool isNew) = 0;
+    virtual void setRecordId(int id) = 0;
+    virtual int recordId() const = 0;
+};
+
+// Makes an editor dialog that is a LaunchedEditor.
 using EditorFactory = std::function<QDialog*(QWidget* parent)>;
 using EditorPreparer = std::function<void(QDialog& editor)>;
 
-// The record-editor protocol. The editor dialog has a hidden check box
-// "NewPos", a hidden id field named spec.idField and a "SaveBtn".
+// The record-editor protocol. The editor dialog is a LaunchedEditor with a
+// "SaveBtn".
 //  1. Tests the add code when isNew, else the edit code; refused: the
 //     no-permission box and 0.
-//  2. Creates the editor; new: ticks NewPos (and, with newFromExisting and
-//     an id above 0, puts the source id into the id field; no lock);
-//     existing: takes the lock, puts the id into the id field and shows
-//     SaveBtn only when the lock was taken (someone else's lock opens the
-//     record read-only).
-//  3. `prepare` puts the context values into the editor's hidden fields.
-//  4. Shows it modally; the result is the id field when the editor saved
+//  2. Creates the editor; new: setNew(true) (and, with newFromExisting and
+//     an id above 0, the source id as its record id; no lock); existing:
+//     takes the lock, hands the id and shows SaveBtn only when the lock was
+//     taken (someone else's lock opens the record read-only).
+//  3. `prepare` hands the editor its context values.
+//  4. Shows it modally; the result is the editor's record id when it saved
 //     (accepted the dialog), otherwise 0.
 //  5. Destroys the editor and releases a lock it took.
 // A database error while testing or locking shows the error box, the editor
@@ -251,6 +264,11 @@ MessageBuffer& Memo_mail();
 // subject; `body` is the body, or the word "Memo_mail" for the buffer's text.
 // True when the message was sent; false when the user left or sending failed.
 bool OpenMailComposer(const QString& recipient, const QString& subject = {}, const QString& body = {});
+// The same with files attached (MailAttachment, services/bulkmail.h); one
+// that does not fit the attachments' limit is refused with the error box and
+// the composer opens without it.
+bool OpenMailComposer(const QString& recipient, const QString& subject, const QString& body,
+                      const QList<MailAttachment>& attachments);
 
 // "Wyślij przypomnienie o płatności": the reminder about cycle `cycleName`
 // built into Memo_mail from what was `due` by today and what was `paid` (grid

@@ -6,6 +6,7 @@
 #include "services/launchers.h"
 #include "services/logview.h"
 #include "services/permissions.h"
+#include "ui/icons.h"
 #include "ui/messages.h"
 
 #include <QAction>
@@ -141,7 +142,7 @@ QAction* ListGrid::actionFor(const ListCommand& command)
     action->setText(command.menuText.isEmpty() ? command.hint : command.menuText);
     action->setToolTip(command.hint.isEmpty() ? command.menuText : command.hint);
     if (command.icon != QStyle::SP_CustomBase)
-        action->setIcon(style()->standardIcon(command.icon));
+        action->setIcon(icons::standard(command.icon));
 
     std::function<void()> run = command.run;
     if (!run && command.kind == ListCommand::Kind::Refresh)

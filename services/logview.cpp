@@ -118,10 +118,14 @@ LogView::~LogView() = default;
 
 void LogView::setRecord(int recordId, const QString& tableName)
 {
-    if (recordId > 0)
+    if (recordId > 0) {
+        m_recordId = recordId;
         m_idTable->setText(QString::number(recordId));
-    if (!tableName.isEmpty())
+    }
+    if (!tableName.isEmpty()) {
+        m_table = tableName;
         m_tableName->setText(tableName);
+    }
 }
 
 void LogView::showEvent(QShowEvent* event)
@@ -214,7 +218,7 @@ LogStatement LogQuery(const QString& tableName, int idTable, const QString& sear
 
 void LogView::runQuery()
 {
-    const LogStatement st = LogQuery(m_tableName->text(), m_idTable->text().trimmed().toInt(), m_search->text(),
+    const LogStatement st = LogQuery(m_table, m_recordId, m_search->text(),
                                      m_operators->currentIndex() > 0 ? m_operators->currentText() : QString(),
                                      m_tables->currentIndex() > 0 ? m_tables->currentText() : QString());
     m_model->setQuery(st.sql, st.params);

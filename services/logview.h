@@ -52,6 +52,10 @@ private:
     QLineEdit* m_search;
     QComboBox* m_operators;
     QComboBox* m_tables;
+    // The record whose history is shown (none: 0 and empty); the hidden
+    // fields show them.
+    int m_recordId = 0;
+    QString m_table;
     QLineEdit* m_tableName;
     QLineEdit* m_idTable;
     QPushButton* m_exit;

@@ -235,18 +235,25 @@ RecordEditor::RecordEditor(const QString& idField, QWidget* parent)
 
 RecordEditor::~RecordEditor() = default;
 
+void RecordEditor::setNew(bool isNew)
+{
+    m_new = isNew;
+    m_newPos->setChecked(isNew);
+}
+
 bool RecordEditor::isNew() const
 {
-    return m_newPos->isChecked();
+    return m_new;
 }
 
 int RecordEditor::recordId() const
 {
-    return m_id->text().trimmed().toInt();
+    return m_recordId;
 }
 
 void RecordEditor::setRecordId(int id)
 {
+    m_recordId = id;
     m_id->setText(QString::number(id));
 }
 

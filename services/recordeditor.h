@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/decimal.h"
+#include "services/launchers.h"
 
 #include <QDialog>
 #include <QList>
@@ -146,7 +147,7 @@ struct EditorLogEntry
 // Cancel ("Anuluj", Esc or the close box): with setConfirmDiscard(true) asks
 // ConfirmDiscard first (No keeps the editor open); discarded(); closes the
 // editor rejected.
-class RecordEditor : public QDialog
+class RecordEditor : public QDialog, public LaunchedEditor
 {
     Q_OBJECT
 
@@ -155,10 +156,14 @@ public:
     explicit RecordEditor(const QString& idField, QWidget* parent = nullptr);
     ~RecordEditor() override;
 
-    // NewPos: the launcher ticks it for a new record.
+    // The launcher makes the editor one of a new record; the hidden check box
+    // NewPos shows it.
+    void setNew(bool isNew) override;
     bool isNew() const;
-    // The id field as a number: 0 for a new record until it is saved.
-    int recordId() const;
+    // The record's id: 0 for a new record until it is saved (the hidden id
+    // field shows it).
+    int recordId() const override;
+    void setRecordId(int id) override;
     // Saves as "Zapisz" does, without closing. False when validate() refused
     // or the database failed; nothing is then stored.
     bool save();
@@ -211,7 +216,6 @@ protected:
     void setBody(QLayout* body, int stretch = 0);
     QPushButton* saveButton() const { return m_saveBtn; }
     QPushButton* cancelButton() const { return m_cancelBtn; }
-    void setRecordId(int id);
     // Whether a save creates the record: NewPos ticked and no id yet.
     bool createsRecord() const;
 
@@ -260,8 +264,10 @@ private:
     void checkParent(db::Query& q);
 
     FieldBinder m_fields;
-    QCheckBox* m_newPos;
-    QLineEdit* m_id;
+    QCheckBox* m_newPos; // a view of m_new
+    QLineEdit* m_id;     // a view of m_recordId
+    bool m_new = false;
+    int m_recordId = 0;
     QPushButton* m_saveBtn;
     QPushButton* m_cancelBtn;
     QVBoxLayout* m_layout;

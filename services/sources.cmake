@@ -10,6 +10,8 @@ list(APPEND ORVENTO_GUI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/logview.cpp ${CMAKE_CURRENT_LIST_DIR}/logview.h
     ${CMAKE_CURRENT_LIST_DIR}/modulewindows.cpp ${CMAKE_CURRENT_LIST_DIR}/modulewindows.h
     ${CMAKE_CURRENT_LIST_DIR}/listwindow.cpp ${CMAKE_CURRENT_LIST_DIR}/listwindow.h
+    ${CMAKE_CURRENT_LIST_DIR}/paneleditor.cpp ${CMAKE_CURRENT_LIST_DIR}/paneleditor.h
     ${CMAKE_CURRENT_LIST_DIR}/recordeditor.cpp ${CMAKE_CURRENT_LIST_DIR}/recordeditor.h
     ${CMAKE_CURRENT_LIST_DIR}/tempkeys.cpp ${CMAKE_CURRENT_LIST_DIR}/tempkeys.h
+    ${CMAKE_CURRENT_LIST_DIR}/batchprogress.cpp ${CMAKE_CURRENT_LIST_DIR}/batchprogress.h
 )

@@ -11,6 +11,7 @@
 #include "tasks/tasks.h"
 #include "ui/fields.h"
 #include "ui/messages.h"
+#include "ui/pickerlink.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,13 +37,6 @@ const QDate NoDate(1899, 12, 30);
 
 // Dates up to this one count as no date, as the date fields show them.
 const QDate LastNoDate(1906, 11, 4);
-
-int whole(const QString& text)
-{
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    return ok ? value : 0;
-}
 
 QLabel* linkLabel(QWidget* parent, const QString& name)
 {
@@ -122,16 +116,22 @@ Edit_Task::Edit_Task(QWidget* parent) : RecordEditor(EditorSpecs::Task.idField, 
     m_content = memoField(this, QStringLiteral("Edit_CONTENT"), ContentLength);
     m_charsLeft = new QLabel(this);
     m_charsLeft->setObjectName(QStringLiteral("CharsLeft"));
-    QToolButton* studentBtn = fieldButton(this, QStringLiteral("StudentBtn"), QStyle::SP_FileDialogContentsView,
-                                          QStringLiteral("Szukaj kontrahenta"));
-    QToolButton* studentClearBtn = fieldButton(this, QStringLiteral("StudentClearBtn"), QStyle::SP_DialogResetButton,
-                                               QStringLiteral("Usuń powiązanie"));
+    // The task may name a participant and a device; the hidden fields show
+    // their ids.
+    m_studentLink = new PickerLink(this, {QStringLiteral("StudentBtn"), QStringLiteral("Szukaj kontrahenta"),
+                                          QStringLiteral("StudentClearBtn"), QStringLiteral("Usuń powiązanie"),
+                                          QStyle::SP_FileDialogContentsView, PickParticipant,
+                                          [](int id) { return TaskPersonText(id, LinkText::Picked); },
+                                          [this](const QString& text) { m_student->setText(text); }});
     m_student = linkLabel(this, QStringLiteral("StudentText"));
-    QToolButton* deviceBtn = fieldButton(this, QStringLiteral("DeviceBtn"), QStyle::SP_FileDialogContentsView,
-                                         QStringLiteral("Szukaj urządzenia"));
-    QToolButton* deviceClearBtn = fieldButton(this, QStringLiteral("DeviceClearBtn"), QStyle::SP_DialogResetButton,
-                                              QStringLiteral("Usuń powiązanie"));
+    m_deviceLink = new PickerLink(this, {QStringLiteral("DeviceBtn"), QStringLiteral("Szukaj urządzenia"),
+                                         QStringLiteral("DeviceClearBtn"), QStringLiteral("Usuń powiązanie"),
+                                         QStyle::SP_FileDialogContentsView, [] { return PickDevice(NoDate); },
+                                         [](int id) { return TaskDeviceText(id, LinkText::Picked); },
+                                         [this](const QString& text) { m_device->setText(text); }});
     m_device = linkLabel(this, QStringLiteral("DeviceText"));
+    connect(m_studentLink, &PickerLink::changed, this, [this](int id) { m_idStudent->setText(QString::number(id)); });
+    connect(m_deviceLink, &PickerLink::changed, this, [this](int id) { m_idDevice->setText(QString::number(id)); });
     m_privacyBar = new QWidget(this);
     m_privacyBar->setObjectName(QStringLiteral("PrivacyBar"));
     m_private = checkField(m_privacyBar, QStringLiteral("PrivateBox"), QStringLiteral("Niewidoczne dla innych"));
@@ -208,8 +208,10 @@ Edit_Task::Edit_Task(QWidget* parent) : RecordEditor(EditorSpecs::Task.idField, 
         return row;
     };
     auto* links = new QFormLayout;
-    links->addRow(QStringLiteral("Powiąż ze studentem"), linkRow(studentBtn, studentClearBtn, m_student));
-    links->addRow(QStringLiteral("Powiąż z urządzeniem"), linkRow(deviceBtn, deviceClearBtn, m_device));
+    links->addRow(QStringLiteral("Powiąż ze studentem"),
+                  linkRow(m_studentLink->pickButton(), m_studentLink->clearButton(), m_student));
+    links->addRow(QStringLiteral("Powiąż z urządzeniem"),
+                  linkRow(m_deviceLink->pickButton(), m_deviceLink->clearButton(), m_device));
 
     auto* othersLayout = new QHBoxLayout(m_others);
     othersLayout->setContentsMargins(0, 0, 0, 0);
@@ -279,12 +281,11 @@ Edit_Task::Edit_Task(QWidget* parent) : RecordEditor(EditorSpecs::Task.idField, 
     f.memo(m_content, QStringLiteral("CONTENT"), QStringLiteral("ct"));
     f.custom(
         QStringLiteral("ID_STUDENT"), QStringLiteral("ids"),
-        [this](const QVariant& v) { m_idStudent->setText(QString::number(v.toInt())); },
-        [this] { return QVariant(whole(m_idStudent->text())); });
+        [this](const QVariant& v) { m_studentLink->setId(v.toInt()); },
+        [this] { return QVariant(m_studentLink->id()); });
     f.custom(
         QStringLiteral("ID_DEVICE"), QStringLiteral("idd"),
-        [this](const QVariant& v) { m_idDevice->setText(QString::number(v.toInt())); },
-        [this] { return QVariant(whole(m_idDevice->text())); });
+        [this](const QVariant& v) { m_deviceLink->setId(v.toInt()); }, [this] { return QVariant(m_deviceLink->id()); });
     f.custom(
         QStringLiteral("PRIVATE"), QStringLiteral("prv"),
         [this](const QVariant& v) {
@@ -340,10 +341,6 @@ Edit_Task::Edit_Task(QWidget* parent) : RecordEditor(EditorSpecs::Task.idField, 
     connect(m_private, &QCheckBox::toggled, m_others, [this](bool on) { m_others->setVisible(!on); });
     connect(fromBtn, &QToolButton::clicked, this, [this] { pickName(m_from); });
     connect(toBtn, &QToolButton::clicked, this, [this] { pickName(m_to); });
-    connect(studentBtn, &QToolButton::clicked, this, &Edit_Task::pickStudent);
-    connect(studentClearBtn, &QToolButton::clicked, this, &Edit_Task::clearStudent);
-    connect(deviceBtn, &QToolButton::clicked, this, &Edit_Task::pickDevice);
-    connect(deviceClearBtn, &QToolButton::clicked, this, &Edit_Task::clearDevice);
     updateCharsLeft();
 }
 
@@ -442,11 +439,9 @@ void Edit_Task::loaded(const db::Query& row)
         m_closedWarning->show();
     }
 
-    const int student = whole(m_idStudent->text());
-    if (student > 0)
+    if (const int student = m_studentLink->id(); student > 0)
         m_student->setText(TaskPersonText(student, LinkText::Loaded).value_or(QString()));
-    const int device = whole(m_idDevice->text());
-    if (device > 0)
+    if (const int device = m_deviceLink->id(); device > 0)
         m_device->setText(TaskDeviceText(device, LinkText::Loaded).value_or(QString()));
 }
 
@@ -529,58 +524,6 @@ void Edit_Task::pickName(QLineEdit* target)
     } catch (const db::DbError& e) {
         Msg::error(e.text());
     }
-}
-
-void Edit_Task::pickStudent()
-{
-    const int id = PickParticipant().value_or(0);
-    if (id <= 0)
-        return;
-    try {
-        setStudent(id);
-    } catch (const db::DbError& e) {
-        Msg::error(e.text());
-    }
-}
-
-void Edit_Task::setStudent(int personId)
-{
-    if (const std::optional<QString> text = TaskPersonText(personId, LinkText::Picked)) {
-        m_idStudent->setText(QString::number(personId));
-        m_student->setText(*text);
-    }
-}
-
-void Edit_Task::clearStudent()
-{
-    m_idStudent->setText(QStringLiteral("0"));
-    m_student->clear();
-}
-
-void Edit_Task::pickDevice()
-{
-    const int id = PickDevice(NoDate).value_or(0);
-    if (id <= 0)
-        return;
-    try {
-        setDevice(id);
-    } catch (const db::DbError& e) {
-        Msg::error(e.text());
-    }
-}
-
-void Edit_Task::setDevice(int deviceId)
-{
-    if (const std::optional<QString> text = TaskDeviceText(deviceId, LinkText::Picked)) {
-        m_idDevice->setText(QString::number(deviceId));
-        m_device->setText(*text);
-    }
-}
-
-void Edit_Task::clearDevice()
-{
-    m_idDevice->setText(QStringLiteral("0"));
-    m_device->clear();
 }
 
 int EditTask(bool isNew, int id)

@@ -9,6 +9,7 @@
 
 class DateCheckEdit;
 class DigitsEdit;
+class PickerLink;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -42,10 +43,8 @@ public:
     bool readOnly() const { return m_readOnly; }
 
     // The links, as the pickers set them.
-    void setStudent(int personId);
-    void clearStudent();
-    void setDevice(int deviceId);
-    void clearDevice();
+    PickerLink* studentLink() const { return m_studentLink; }
+    PickerLink* deviceLink() const { return m_deviceLink; }
 
 protected:
     void opening() override;
@@ -59,8 +58,6 @@ private:
     void proposeNumber();
     void changeNumberToggled(bool on);
     void pickName(QLineEdit* target);
-    void pickStudent();
-    void pickDevice();
     void updateCharsLeft();
     void setReadOnly();
     QString statusCode() const;
@@ -79,6 +76,8 @@ private:
     QLineEdit* m_to = nullptr;
     QPlainTextEdit* m_content = nullptr;
     QLabel* m_charsLeft = nullptr;
+    PickerLink* m_studentLink = nullptr;
+    PickerLink* m_deviceLink = nullptr;
     QLineEdit* m_idStudent = nullptr;
     QLabel* m_student = nullptr;
     QLineEdit* m_idDevice = nullptr;

@@ -5,6 +5,7 @@
 #include "db/query.h"
 #include "services/launchers.h"
 #include "services/listwindow.h"
+#include "services/paneleditor.h"
 #include "ui/fields.h"
 #include "ui/messages.h"
 #include "ui/querymodel.h"
@@ -65,110 +66,74 @@ void fillStatusChoices(QComboBox* list)
         [](const db::Query& q) { return QVariant(q.asString(QStringLiteral("SCODE"))); }, QStringLiteral("%"));
 }
 
-Statuses::Statuses(QWidget* parent) : QDialog(parent), m_list(new ListWindow(this)), m_panel(new QGroupBox(this))
+Statuses::Statuses(QWidget* parent)
+    : PanelEditor(QStringLiteral("StatusList"),
+                  {QStringLiteral("Dodaj status"), QStringLiteral("Edytuj status"), QStringLiteral("Usuń status")},
+                  parent)
 {
     setObjectName(QStringLiteral("Statuses"));
     setWindowTitle(QStringLiteral("Definicja stanów zlecenia"));
 
-    m_list->setObjectName(QStringLiteral("StatusList"));
-    m_list->setKeyField(QStringLiteral("ID_ST"));
-    m_list->setColumns({
+    list()->setKeyField(QStringLiteral("ID_ST"));
+    list()->setColumns({
         {QStringLiteral("SCODE"), QStringLiteral("Stan"), 70, ColumnSpec::Format::Text, true, Qt::AlignHCenter},
         {QStringLiteral("SNAME"), QStringLiteral(" Nazwa "), 220},
         {QStringLiteral("INFO"), QStringLiteral("Wyślij powiadomienie do"), 260},
     });
-    m_list->setBaseQuery(ListQuery(QStringLiteral("Select * From STATUSES")));
+    list()->setBaseQuery(ListQuery(QStringLiteral("Select * From STATUSES")));
+    // A saved status leaves the list on the status that was current.
+    setGoToStored(false);
     // Every row other than the current one on its own colour, or on white.
-    m_list->master()->setRowColour([](const QueryModel& model, int row) -> std::optional<RowStyle> {
+    list()->master()->setRowColour([](const QueryModel& model, int row) -> std::optional<RowStyle> {
         return RowStyle{statusColour(model.value(row, QStringLiteral("COLOR"))).value_or(QColor(Qt::white)), {}};
-    });
-    m_list->setCommands({
-        {.name = QStringLiteral("AddBtn"),
-         .hint = QStringLiteral("Dodaj status"),
-         .icon = QStyle::SP_FileIcon,
-         .run = [this] { AddBtnClick(); }},
-        {.name = QStringLiteral("EditBtn"),
-         .hint = QStringLiteral("Edytuj status"),
-         .icon = QStyle::SP_FileDialogContentsView,
-         .run = [this] { EditBtnClick(); },
-         .activates = true},
-        {.name = QStringLiteral("DelBtn"),
-         .hint = QStringLiteral("Usuń status"),
-         .icon = QStyle::SP_TrashIcon,
-         .run = [this] { DelBtnClick(); }},
     });
     auto* exitBtn = new QPushButton(QStringLiteral("Wyjście"), this);
     exitBtn->setObjectName(QStringLiteral("ExitBtn"));
     exitBtn->setAutoDefault(false);
-    m_list->toolBar()->addWidget(exitBtn);
+    list()->toolBar()->addWidget(exitBtn);
     connect(exitBtn, &QPushButton::clicked, this, &QDialog::reject);
 
-    m_panel->setObjectName(QStringLiteral("EditPanel"));
-    m_code = textField(m_panel, QStringLiteral("Edit_SCODE"), CodeLength);
+    QWidget* p = panel();
+    m_code = textField(p, QStringLiteral("Edit_SCODE"), CodeLength);
     m_code->setPlaceholderText(QStringLiteral("Kod"));
-    m_name = textField(m_panel, QStringLiteral("Edit_SNAME"), NameLength);
+    m_name = textField(p, QStringLiteral("Edit_SNAME"), NameLength);
     m_name->setPlaceholderText(QStringLiteral("Nazwa / opis  stanu zlecenia"));
-    m_colourBox = checkField(m_panel, QStringLiteral("ColorBox"), QStringLiteral("Kolor wiersza w tabeli"));
-    m_sample = new QFrame(m_panel);
+    m_colourBox = checkField(p, QStringLiteral("ColorBox"), QStringLiteral("Kolor wiersza w tabeli"));
+    m_sample = new QFrame(p);
     m_sample->setObjectName(QStringLiteral("ColorSample"));
     m_sample->setFrameShape(QFrame::Box);
     m_sample->setFixedSize(60, 20);
     m_sample->setAutoFillBackground(true);
-    m_chooseBtn = new QPushButton(QStringLiteral("Wybierz"), m_panel);
+    m_chooseBtn = new QPushButton(QStringLiteral("Wybierz"), p);
     m_chooseBtn->setObjectName(QStringLiteral("ColorBtn"));
     m_chooseBtn->setAutoDefault(false);
-    m_notifyBox = checkField(m_panel, QStringLiteral("NotifyBox"),
+    m_notifyBox = checkField(p, QStringLiteral("NotifyBox"),
                              QStringLiteral("Wyśli powiadomienie po zmianie statusu zlecenia do:"));
-    m_info = memoField(m_panel, QStringLiteral("Edit_INFO"), InfoLength, 2);
+    m_info = memoField(p, QStringLiteral("Edit_INFO"), InfoLength, 2);
     m_info->setPlaceholderText(QStringLiteral("Adresy e-mail oddzielone średnikami"));
-    m_closedBox = checkField(m_panel, QStringLiteral("ClosedBox"),
+    m_closedBox = checkField(p, QStringLiteral("ClosedBox"),
                              QStringLiteral("Zamknięte, brak możliwości ponownej edycji bez uprawnień"));
-    auto* saveBtn = new QPushButton(QStringLiteral("Zapisz"), m_panel);
-    saveBtn->setObjectName(QStringLiteral("SaveBtn"));
-    saveBtn->setDefault(true);
-    auto* cancelBtn = new QPushButton(QStringLiteral("Anuluj"), m_panel);
-    cancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    cancelBtn->setAutoDefault(false);
 
-    auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Stan / Oznaczenie"), m_code);
-    form->addRow(QStringLiteral("Nazwa / opis"), m_name);
+    form()->addRow(QStringLiteral("Stan / Oznaczenie"), m_code);
+    form()->addRow(QStringLiteral("Nazwa / opis"), m_name);
     auto* colourRow = new QHBoxLayout;
     colourRow->addWidget(m_colourBox);
     colourRow->addWidget(m_sample);
     colourRow->addWidget(m_chooseBtn);
     colourRow->addStretch();
-    form->addRow(QString(), colourRow);
-    form->addRow(QString(), m_notifyBox);
-    form->addRow(QString(), m_info);
-    form->addRow(QString(), m_closedBox);
-    auto* panelButtons = new QHBoxLayout;
-    panelButtons->addStretch();
-    panelButtons->addWidget(saveBtn);
-    panelButtons->addWidget(cancelBtn);
-    auto* panelLayout = new QVBoxLayout(m_panel);
-    panelLayout->addLayout(form);
-    panelLayout->addLayout(panelButtons);
-    m_panel->hide();
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_list, 1);
-    layout->addWidget(m_panel);
+    form()->addRow(QString(), colourRow);
+    form()->addRow(QString(), m_notifyBox);
+    form()->addRow(QString(), m_info);
+    form()->addRow(QString(), m_closedBox);
+    finishLayout();
     resize(620, 520);
 
     connect(m_colourBox, &QCheckBox::toggled, this, &Statuses::updateSample);
     connect(m_notifyBox, &QCheckBox::toggled, m_info, &QWidget::setEnabled);
     connect(m_chooseBtn, &QPushButton::clicked, this, &Statuses::chooseColour);
-    connect(saveBtn, &QPushButton::clicked, this, [this] { save(); });
-    connect(cancelBtn, &QPushButton::clicked, this, &Statuses::CancelBtnClick);
 }
 
 Statuses::~Statuses() = default;
-
-bool Statuses::editing() const
-{
-    return !m_panel->isHidden();
-}
 
 void Statuses::updateSample()
 {
@@ -193,134 +158,92 @@ void Statuses::chooseColour()
         setSampleColour(chosen);
 }
 
-void Statuses::showPanel(bool isNew)
+void Statuses::fillPanel(bool isNew)
 {
-    m_newStatus = isNew;
-    m_info->setEnabled(m_notifyBox->isChecked());
-    updateSample();
-    m_panel->show();
-    m_list->setCommandsEnabled(false);
-    m_list->grid()->setEnabled(false);
-    (isNew ? m_code : m_name)->setFocus();
-}
-
-void Statuses::hidePanel()
-{
-    m_panel->hide();
-    m_list->setCommandsEnabled(true);
-    m_list->grid()->setEnabled(true);
-}
-
-void Statuses::AddBtnClick()
-{
-    m_code->clear();
-    m_name->clear();
-    m_notifyBox->setChecked(false);
-    m_info->clear();
-    m_closedBox->setChecked(false);
-    m_colourBox->setChecked(false);
-    m_colour = tooltipColour();
-    m_editId = 0;
-    showPanel(true);
-}
-
-void Statuses::EditBtnClick()
-{
-    if (m_list->isEmpty() || m_list->currentRow() < 0)
-        return;
-    m_editId = m_list->currentId();
-    m_code->setText(m_list->currentValue(QStringLiteral("SCODE")).toString());
-    m_name->setText(m_list->currentValue(QStringLiteral("SNAME")).toString());
-    const QString info = m_list->currentValue(QStringLiteral("INFO")).toString();
+    const auto value = [this, isNew](const char* field) {
+        return isNew ? QVariant() : list()->currentValue(QString::fromLatin1(field));
+    };
+    m_code->setText(value("SCODE").toString());
+    m_name->setText(value("SNAME").toString());
+    const QString info = value("INFO").toString();
     m_notifyBox->setChecked(!info.isEmpty());
     m_info->setPlainText(info);
-    m_closedBox->setChecked(m_list->currentValue(QStringLiteral("CLOSED")).toInt() == 1);
-    const std::optional<QColor> colour = statusColour(m_list->currentValue(QStringLiteral("COLOR")));
+    m_closedBox->setChecked(value("CLOSED").toInt() == 1);
+    const std::optional<QColor> colour = statusColour(value("COLOR"));
     m_colour = colour.value_or(tooltipColour());
     m_colourBox->setChecked(colour.has_value());
-    showPanel(false);
+    m_info->setEnabled(m_notifyBox->isChecked());
+    updateSample();
 }
 
-void Statuses::CancelBtnClick()
+QWidget* Statuses::firstField(bool isNew) const
 {
-    hidePanel();
+    return isNew ? m_code : m_name;
 }
 
-void Statuses::DelBtnClick()
+std::optional<QString> Statuses::removalRefused(int)
 {
-    if (m_list->isEmpty() || m_list->currentRow() < 0)
-        return;
     // Tasks keep only the status's code: deleting a status in use would
     // leave them with a code that no list offers any more.
-    const QString code = m_list->currentValue(QStringLiteral("SCODE")).toString();
-    int inUse = 0;
-    if (!ListWindow::guarded([&] {
-            db::Query q(&DM().DB_Corvex);
-            q.setSql(QStringLiteral("Select Count(*) From Task Where STATUS=:code"));
-            q.bind(QStringLiteral("code"), code);
-            q.open();
-            inUse = q.next() ? q.value(0).toInt() : 0;
-        }))
-        return;
-    if (inUse > 0) {
-        Msg::warning(QStringLiteral("Tego statusu nie można usunąć, ponieważ wciąż mają go zadania (liczba zadań: %1).")
-                         .arg(inUse));
-        return;
-    }
-    m_list->deleteCurrent({}, [](int id) {
-        db::Query q(&DM().DB_Corvex);
-        q.setSql(QStringLiteral("Delete From STATUSES Where ID_St=") + QString::number(id));
-        q.exec();
-    });
+    db::Query q(&DM().DB_Corvex);
+    q.setSql(QStringLiteral("Select Count(*) From Task Where STATUS=:code"));
+    q.bind(QStringLiteral("code"), list()->currentValue(QStringLiteral("SCODE")).toString());
+    q.open();
+    const int inUse = q.next() ? q.value(0).toInt() : 0;
+    if (inUse == 0)
+        return std::nullopt;
+    return QStringLiteral("Tego statusu nie można usunąć, ponieważ wciąż mają go zadania (liczba zadań: %1).")
+        .arg(inUse);
 }
 
-bool Statuses::save()
+void Statuses::remove(int id)
 {
+    db::Query q(&DM().DB_Corvex);
+    q.setSql(QStringLiteral("Delete From STATUSES Where ID_St=") + QString::number(id));
+    q.exec();
+}
+
+int Statuses::store(int editId)
+{
+    const bool isNew = editId == 0;
     const QString code = m_code->text().trimmed();
     const QString name = m_name->text().trimmed();
-    try {
-        db::Query q(&DM().DB_Corvex);
-        q.setSql(QStringLiteral("Select ID_St From STATUSES"));
-        q.addLine(QStringLiteral("Where Upper(SCode) Like :p0"));
-        if (!m_newStatus)
-            q.addLine(QStringLiteral("and ID_St<>:p1"));
-        q.bind(QStringLiteral("p0"), code.toUpper());
-        if (!m_newStatus)
-            q.bind(QStringLiteral("p1"), m_editId);
-        q.open();
-        const bool taken = q.next();
-        q.close();
-        if (taken) {
-            Msg::error(QStringLiteral("Status o takim oznaczeniu już istnieje!"));
-            return false;
-        }
-
-        int id = m_editId;
-        if (m_newStatus) {
-            q.setSql(QStringLiteral("Select Max(ID_St) From STATUSES"));
-            q.open();
-            id = (q.next() ? q.value(0).toInt() : 0) + 1;
-            q.close();
-            q.setSql(QStringLiteral(
-                "Insert Into STATUSES (SCode,SName,Info,Color,Closed,ID_St) Values(:p0,:p1,:p2,:p3,:p4,:p5)"));
-        } else {
-            q.setSql(QStringLiteral(
-                "Update STATUSES Set SCode=:p0,SName=:p1,Info=:p2,Color=:p3,Closed=:p4 Where ID_St=:p5"));
-        }
-        q.bind(QStringLiteral("p0"), code);
-        q.bind(QStringLiteral("p1"), name);
-        q.bind(QStringLiteral("p2"), m_notifyBox->isChecked() ? QVariant(m_info->toPlainText()) : QVariant());
-        q.bind(QStringLiteral("p3"), m_colourBox->isChecked() ? QVariant(colourValue(m_colour)) : QVariant());
-        q.bind(QStringLiteral("p4"), m_closedBox->isChecked() ? QVariant(1) : QVariant());
-        q.bind(QStringLiteral("p5"), id);
-        q.exec();
-    } catch (const db::DbError& e) {
-        Msg::error(e.text());
-        return false;
+    db::Query q(&DM().DB_Corvex);
+    q.setSql(QStringLiteral("Select ID_St From STATUSES"));
+    q.addLine(QStringLiteral("Where Upper(SCode) Like :p0"));
+    if (!isNew)
+        q.addLine(QStringLiteral("and ID_St<>:p1"));
+    q.bind(QStringLiteral("p0"), code.toUpper());
+    if (!isNew)
+        q.bind(QStringLiteral("p1"), editId);
+    q.open();
+    const bool taken = q.next();
+    q.close();
+    if (taken) {
+        Msg::error(QStringLiteral("Status o takim oznaczeniu już istnieje!"));
+        return 0;
     }
-    hidePanel();
-    m_list->reload();
-    return true;
+
+    int id = editId;
+    if (isNew) {
+        q.setSql(QStringLiteral("Select Max(ID_St) From STATUSES"));
+        q.open();
+        id = (q.next() ? q.value(0).toInt() : 0) + 1;
+        q.close();
+        q.setSql(QStringLiteral(
+            "Insert Into STATUSES (SCode,SName,Info,Color,Closed,ID_St) Values(:p0,:p1,:p2,:p3,:p4,:p5)"));
+    } else {
+        q.setSql(
+            QStringLiteral("Update STATUSES Set SCode=:p0,SName=:p1,Info=:p2,Color=:p3,Closed=:p4 Where ID_St=:p5"));
+    }
+    q.bind(QStringLiteral("p0"), code);
+    q.bind(QStringLiteral("p1"), name);
+    q.bind(QStringLiteral("p2"), m_notifyBox->isChecked() ? QVariant(m_info->toPlainText()) : QVariant());
+    q.bind(QStringLiteral("p3"), m_colourBox->isChecked() ? QVariant(colourValue(m_colour)) : QVariant());
+    q.bind(QStringLiteral("p4"), m_closedBox->isChecked() ? QVariant(1) : QVariant());
+    q.bind(QStringLiteral("p5"), id);
+    q.exec();
+    return id;
 }
 
 void ShowTaskStatuses()

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "services/paneleditor.h"
+
 #include <QColor>
-#include <QDialog>
 #include <QVariant>
 #include <optional>
 
-class ListWindow;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -26,8 +26,9 @@ int colourValue(const QColor& colour);
 void fillStatusChoices(QComboBox* list);
 
 // The status dialog "Definicja stanów zlecenia": the task statuses, each row
-// on its own colour, with an edit panel for a new or the current status.
-class Statuses : public QDialog
+// on its own colour, with an edit panel for a new or the current status. A
+// save is refused when the code is taken.
+class Statuses : public PanelEditor
 {
     Q_OBJECT
 
@@ -35,28 +36,21 @@ public:
     explicit Statuses(QWidget* parent = nullptr);
     ~Statuses() override;
 
-    ListWindow* list() const { return m_list; }
-    bool editing() const;
-
-    void AddBtnClick();
-    void EditBtnClick();
-    void DelBtnClick();
-    void CancelBtnClick();
-    // Saves the edit panel; false when the code is taken or the database
-    // refused (the panel stays open with its contents).
-    bool save();
     // The colour the sample shows, as "Wybierz" sets it.
     void setSampleColour(const QColor& colour);
     QColor sampleColour() const { return m_colour; }
 
+protected:
+    void fillPanel(bool isNew) override;
+    QWidget* firstField(bool isNew) const override;
+    int store(int id) override;
+    std::optional<QString> removalRefused(int id) override;
+    void remove(int id) override;
+
 private:
-    void showPanel(bool isNew);
-    void hidePanel();
     void chooseColour();
     void updateSample();
 
-    ListWindow* m_list;
-    QWidget* m_panel;
     QLineEdit* m_code;
     QLineEdit* m_name;
     QCheckBox* m_colourBox;
@@ -66,8 +60,6 @@ private:
     QPlainTextEdit* m_info;
     QCheckBox* m_closedBox;
     QColor m_colour;
-    bool m_newStatus = false;
-    int m_editId = 0;
 };
 
 // The status dialog, modal.

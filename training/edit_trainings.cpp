@@ -9,6 +9,7 @@
 #include "services/tempkeys.h"
 #include "ui/fields.h"
 #include "ui/messages.h"
+#include "ui/pickerlink.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -48,14 +49,11 @@ Edit_Trainings::Edit_Trainings(QWidget* parent) : RecordEditor(EditorSpecs::Trai
     m_place->setReadOnly(true);
     m_place->setToolTip(QStringLiteral("Enter: wybierz miejsce szkolenia"));
     m_place->installEventFilter(this);
-    auto* placeBtn = new QToolButton(page);
-    placeBtn->setObjectName(QStringLiteral("PlaceBtn"));
-    placeBtn->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    placeBtn->setToolTip(QStringLiteral("Wybierz miejsce szkolenia"));
-    auto* placeClearBtn = new QToolButton(page);
-    placeClearBtn->setObjectName(QStringLiteral("PlaceClearBtn"));
-    placeClearBtn->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
-    placeClearBtn->setToolTip(QStringLiteral("Wyczyść miejsce szkolenia"));
+    m_placeLink = new PickerLink(page, {QStringLiteral("PlaceBtn"), QStringLiteral("Wybierz miejsce szkolenia"),
+                                        QStringLiteral("PlaceClearBtn"), QStringLiteral("Wyczyść miejsce szkolenia"),
+                                        QStyle::SP_DirOpenIcon, SelectTrainingPlace, TrainingPlaceText,
+                                        [this](const QString& text) { m_place->setText(text); }});
+    connect(m_placeLink, &PickerLink::changed, this, [this](int id) { m_placeId->setText(QString::number(id)); });
     m_start = datedField(page, QStringLiteral("DATE_START"));
     m_end = datedField(page, QStringLiteral("DATE_END"));
     DigitsEdit* hours = digitsField(page, QStringLiteral("HOURS"));
@@ -67,8 +65,8 @@ Edit_Trainings::Edit_Trainings(QWidget* parent) : RecordEditor(EditorSpecs::Trai
 
     auto* placeRow = new QHBoxLayout;
     placeRow->addWidget(m_place, 1);
-    placeRow->addWidget(placeBtn);
-    placeRow->addWidget(placeClearBtn);
+    placeRow->addWidget(m_placeLink->pickButton());
+    placeRow->addWidget(m_placeLink->clearButton());
     auto* datesRow = new QHBoxLayout;
     datesRow->addWidget(m_start);
     datesRow->addWidget(new QLabel(QStringLiteral("-"), page));
@@ -89,8 +87,8 @@ Edit_Trainings::Edit_Trainings(QWidget* parent) : RecordEditor(EditorSpecs::Trai
 
     FieldBinder& f = fields();
     f.custom(
-        QStringLiteral("ID_TRPLACE"), QStringLiteral("idpl"), [this](const QVariant& v) { setPlaceId(v.toInt()); },
-        [this] { return QVariant(m_placeIdValue); });
+        QStringLiteral("ID_TRPLACE"), QStringLiteral("idpl"),
+        [this](const QVariant& v) { m_placeLink->setId(v.toInt()); }, [this] { return QVariant(m_placeLink->id()); });
     f.value(QStringLiteral("sts"), [] { return QVariant(0); });
     f.text(m_name, QStringLiteral("TRNAME"), QStringLiteral("name"));
     f.memo(description, QStringLiteral("DESCRIPTION"), QStringLiteral("desc"));
@@ -107,9 +105,6 @@ Edit_Trainings::Edit_Trainings(QWidget* parent) : RecordEditor(EditorSpecs::Trai
                                 "ds,DATE_END=:de,TrMode=:mode,PAYMENTSUM=:sum"),
                  QStringLiteral("Where ID_Tr=")});
     setMissingRecordText(MissingCycleText);
-
-    connect(placeBtn, &QToolButton::clicked, this, &Edit_Trainings::pickPlace);
-    connect(placeClearBtn, &QToolButton::clicked, this, &Edit_Trainings::clearPlace);
 }
 
 Edit_Trainings::~Edit_Trainings() = default;
@@ -136,47 +131,12 @@ void Edit_Trainings::opened()
     m_name->setFocus();
 }
 
-void Edit_Trainings::pickPlace()
-{
-    const int placeId = SelectTrainingPlace().value_or(0);
-    if (placeId > 0)
-        setPlace(placeId);
-}
-
-void Edit_Trainings::setPlace(int placeId)
-{
-    if (placeId <= 0) {
-        clearPlace();
-        return;
-    }
-    try {
-        if (const std::optional<QString> place = TrainingPlaceText(placeId)) {
-            m_place->setText(*place);
-            setPlaceId(placeId);
-        }
-    } catch (const db::DbError& e) {
-        Msg::error(e.text());
-    }
-}
-
-void Edit_Trainings::clearPlace()
-{
-    m_place->clear();
-    setPlaceId(0);
-}
-
-void Edit_Trainings::setPlaceId(int placeId)
-{
-    m_placeIdValue = placeId;
-    m_placeId->setText(QString::number(placeId));
-}
-
 bool Edit_Trainings::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_place && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            pickPlace();
+            m_placeLink->pick();
             return true;
         }
     }

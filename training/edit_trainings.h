@@ -3,6 +3,7 @@
 #include "services/recordeditor.h"
 
 class MoneyEdit;
+class PickerLink;
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
@@ -24,9 +25,7 @@ public:
     explicit Edit_Trainings(QWidget* parent = nullptr);
     ~Edit_Trainings() override;
 
-    // Shows a place as the place picker's choice does; 0 clears it.
-    void setPlace(int placeId);
-    void clearPlace();
+    PickerLink* placeLink() const { return m_placeLink; }
 
 protected:
     void opening() override;
@@ -38,14 +37,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void pickPlace();
-    // Takes the place's id and shows it in the hidden field.
-    void setPlaceId(int placeId);
-
-    int m_placeIdValue = 0;
+    PickerLink* m_placeLink = nullptr;
     QLineEdit* m_name = nullptr;
     QLineEdit* m_place = nullptr;
-    // A view of m_placeIdValue.
+    // A view of the place link's id.
     QLineEdit* m_placeId = nullptr;
     QDateEdit* m_start = nullptr;
     QDateEdit* m_end = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/text.h"
+#include "ui/icons.h"
 #include "ui/querymodel.h"
 
 #include <QCheckBox>
@@ -232,7 +233,7 @@ QToolButton* fieldButton(QWidget* parent, const QString& name, QStyle::StandardP
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
-    button->setIcon(parent->style()->standardIcon(icon));
+    button->setIcon(icons::standard(icon));
     button->setToolTip(hint);
     return button;
 }

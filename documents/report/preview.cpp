@@ -2,6 +2,7 @@
 
 #include "documents/report/report.h"
 #include "ui/filedialogs.h"
+#include "ui/icons.h"
 #include "ui/messages.h"
 
 #include <QComboBox>
@@ -46,7 +47,7 @@ ReportPreview::ReportPreview(const Report& report, QWidget* parent)
     // standard icons have no printer or PDF picture.
     auto act = [this, bar](const char* name, const QString& text, QStyle::StandardPixmap icon, auto slot) {
         QAction* a = icon == QStyle::SP_CustomBase ? bar->addAction(text, this, slot)
-                                                   : bar->addAction(style()->standardIcon(icon), text, this, slot);
+                                                   : bar->addAction(icons::standard(icon), text, this, slot);
         a->setObjectName(QLatin1String(name));
         a->setToolTip(text);
         return a;

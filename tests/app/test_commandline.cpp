@@ -82,6 +82,8 @@ void TestCommandLine::parse_data()
                                    << "" << false;
     QTest::newRow("help-all") << QStringList{u"--help-all"_qs} << int(C::Help) << ""
                               << "" << false;
+    QTest::newRow("version") << QStringList{u"--version"_qs} << int(C::Version) << ""
+                             << "" << false;
     QTest::newRow("two commands") << QStringList{u"--backup"_qs, u"X"_qs, u"--create-database"_qs, u"Y"_qs, u"Z"_qs}
                                   << int(C::Usage) << ""
                                   << "" << false;
@@ -136,6 +138,8 @@ void TestCommandLine::programExitsAsListed_data()
                                 << "";
     QTest::newRow("-h") << QStringList{u"-h"_qs} << 0 << "--restore BACKUPFILE DATABASE"
                         << "";
+    QTest::newRow("--version") << QStringList{u"--version"_qs} << 0 << "database version 20210903"
+                               << "";
     QTest::newRow("--replace alone") << QStringList{u"--replace"_qs} << 2 << ""
                                      << "no command given";
     QTest::newRow("-v") << QStringList{u"-v"_qs} << 2 << ""

@@ -9,15 +9,19 @@
 #include "tests/support/listwait.h"
 #include "tests/support/modal.h"
 #include "tests/support/testdb.h"
+#include "training/trainings.h"
+#include "ui/icons.h"
 #include "ui/messages.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -84,6 +88,7 @@ private slots:
     void startUpFinishesAnUpgradeThatWasCutOff();
     void closingStoresVersionAndFolders();
     void patternsShortcutWorksOverModuleWindows();
+    void toolBarsDrawFullSizeIconsAndWindowsShowTheProgramIcon();
 };
 
 void TestMainWindow::statusBarMenuAndToolButtons()
@@ -352,6 +357,61 @@ void TestMainWindow::patternsShortcutWorksOverModuleWindows()
         QTRY_VERIFY(!menu.moduleWindow(QStringLiteral("Devices")));
     }
     QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.texts().join(u'|')));
+}
+
+// Every tool button of the main tool bar and of a list window shows its hint
+// and an icon that fills its tool bar's size (some of the style's own
+// pictures exist only at 16 pixels and sat small among 40-pixel neighbours);
+// the main window and the module windows show the program's icon, not the
+// toolkit's.
+void TestMainWindow::toolBarsDrawFullSizeIconsAndWindowsShowTheProgramIcon()
+{
+    testsupport::TestDatabase tdb;
+    DataModule dm;
+    dm.DB_Corvex.open(tdb.params());
+    Menu menu;
+    const auto checkToolBar = [](QToolBar* bar) {
+        int buttons = 0;
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator() || a->objectName().isEmpty() || !bar->widgetForAction(a))
+                continue;
+            ++buttons;
+            const QString what = bar->objectName() + u'/' + a->objectName();
+            QVERIFY2(!a->toolTip().isEmpty(), qPrintable(what));
+            QVERIFY2(!a->icon().isNull(), qPrintable(what));
+            // Drawn into the button's square, the picture fills most of it.
+            const int side = bar->iconSize().height();
+            QImage drawn(side, side, QImage::Format_ARGB32_Premultiplied);
+            drawn.fill(Qt::transparent);
+            QPainter painter(&drawn);
+            a->icon().paint(&painter, drawn.rect());
+            painter.end();
+            QRect filled;
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    if (qAlpha(drawn.pixel(x, y)) > 40)
+                        filled |= QRect(x, y, 1, 1);
+            QVERIFY2(qMax(filled.width(), filled.height()) >= side * 6 / 10,
+                     qPrintable(what + QStringLiteral(": %1 of %2 pixels").arg(filled.width()).arg(side)));
+        }
+        QVERIFY2(buttons > 0, qPrintable(bar->objectName()));
+    };
+    checkToolBar(menu.findChild<QToolBar*>(QStringLiteral("ToolBar")));
+    QCOMPARE(menu.windowIcon().cacheKey(), icons::program().cacheKey());
+    QVERIFY(!icons::program().pixmap(64, 64).isNull());
+
+    menu.showModuleWindow(
+        QStringLiteral("Trainings"), [] { return new Trainings; }, false);
+    QMdiSubWindow* sub = menu.mdiArea()->subWindowList().value(0);
+    QVERIFY(sub);
+    QCOMPARE(sub->windowIcon().cacheKey(), icons::program().cacheKey());
+    const auto bars = sub->widget()->findChildren<QToolBar*>();
+    QVERIFY(bars.size() > 1); // the list's own and its detail grids'
+    for (QToolBar* bar : bars) {
+        checkToolBar(bar);
+        if (QTest::currentTestFailed())
+            return;
+    }
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -7,7 +7,8 @@
 // link check reads the symbols of the built objects: a symbol that one
 // object uses and the project defines must be defined in the same layer or
 // a lower one, so a declaration written by hand cannot get around the
-// includes. tests/ and bench/ sit outside the layers; a layer never uses them.
+// includes. tests/, bench/ and packaging/ (build tools) sit outside the
+// layers; a layer never uses them.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -27,7 +28,7 @@ const QStringList Modules = {
 };
 
 // Top-level folders with sources that are no layer and are not checked.
-const QStringList Outside = {QStringLiteral("tests"), QStringLiteral("bench")};
+const QStringList Outside = {QStringLiteral("tests"), QStringLiteral("bench"), QStringLiteral("packaging")};
 
 // Rank of a layer; modules share one rank.
 int rank(const QString& folder)

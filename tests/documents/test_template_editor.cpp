@@ -80,9 +80,9 @@ struct Editor
     explicit Editor(int id)
     {
         if (id > 0)
-            setEditorField(&e, u"ID_PATTERN"_qs, QString::number(id));
+            e.setRecordId(id);
         else
-            tickEditorBox(&e, u"NewPos"_qs, true);
+            e.setNew(true);
         e.show();
         QVERIFY(QTest::qWaitForWindowExposed(&e));
         QVERIFY(settled(*e.lines()));

@@ -46,6 +46,8 @@ SmtpServer::SmtpServer(const Options& options)
         args << QStringLiteral("--silent");
     if (!options.refuseMailFrom.isEmpty())
         args << QStringLiteral("--refuse-mail-from") << options.refuseMailFrom;
+    if (!options.refuseRecipient.isEmpty())
+        args << QStringLiteral("--refuse-rcpt") << options.refuseRecipient;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("/usr/bin/python3"), args);
     if (!m_process.waitForStarted(10000))
@@ -96,6 +98,13 @@ void SmtpServer::collect()
             for (const QJsonValue& t : o.value(QStringLiteral("to")).toArray())
                 m.to.append({t.toArray().at(0).toString(), t.toArray().at(1).toString()});
             m.body = o.value(QStringLiteral("body")).toString();
+            for (const QJsonValue& a : o.value(QStringLiteral("attachments")).toArray()) {
+                const QJsonObject ao = a.toObject();
+                m.attachments.append({ao.value(QStringLiteral("filename")).toString(),
+                                      ao.value(QStringLiteral("name")).toString(),
+                                      ao.value(QStringLiteral("content_type")).toString(),
+                                      QByteArray::fromBase64(ao.value(QStringLiteral("data")).toString().toLatin1())});
+            }
             m.raw = QByteArray::fromBase64(o.value(QStringLiteral("raw")).toString().toLatin1());
             m_mails.append(m);
         }

@@ -9,6 +9,15 @@
 
 namespace testsupport {
 
+// An attachment as Python's e-mail parser (current policy) read it.
+struct ReceivedAttachment
+{
+    QString fileName;    // get_filename(): Content-Disposition, RFC 2231 decoded
+    QString name;        // the Content-Type "name", RFC 2047 decoded
+    QString contentType; // without parameters
+    QByteArray data;     // decoded
+};
+
 // A message as the test server received and decoded it.
 struct ReceivedMail
 {
@@ -24,7 +33,8 @@ struct ReceivedMail
     QString date;
     // The To header as email.utils.getaddresses reads it: {name, address}.
     QList<QPair<QString, QString>> to;
-    QString body; // decoded
+    QString body; // decoded; of a multipart message its first text part
+    QList<ReceivedAttachment> attachments;
     QByteArray raw;
 
     QStringList header(const QString& name) const;
@@ -47,7 +57,8 @@ public:
         QString mechanisms; // "PLAIN", "LOGIN,PLAIN", ...
         bool dropInData = false;
         bool silent = false;
-        QString refuseMailFrom = QString(); // a reply to MAIL FROM after which the server hangs up
+        QString refuseMailFrom = QString();  // a reply to MAIL FROM after which the server hangs up
+        QString refuseRecipient = QString(); // RCPT TO this address is answered with 550
     };
 
     explicit SmtpServer(const Options& options);

@@ -11,6 +11,10 @@ message it accepted, the message decoded by Python's own e-mail parser.
   --drop-in-data     hang up after the first line of the message
   --refuse-mail-from REPLY   answer MAIL FROM with REPLY ("421 ...") and hang up
   --silent           accept connections and never say anything
+  --refuse-rcpt ADDRESS   answer RCPT TO for ADDRESS with 550
+
+Attachments are read with the current e-mail policy (RFC 2231 and RFC 2047
+names decoded) and reported with their decoded bytes.
 """
 import argparse
 import asyncio
@@ -35,10 +39,17 @@ def emit(kind, payload):
 
 
 class Handler:
-    def __init__(self, user, password, mechanisms):
+    def __init__(self, user, password, mechanisms, refuse_rcpt=None):
         self.user = user
         self.password = password
         self.mechanisms = mechanisms
+        self.refuse_rcpt = refuse_rcpt
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if self.refuse_rcpt and address.lower() == self.refuse_rcpt.lower():
+            return "550 5.1.1 <%s>: Recipient address rejected: User unknown" % address
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
     async def auth_CRAM__MD5(self, server, args):
         challenge = b"<1896.697170952@orvento.test>"
@@ -64,7 +75,17 @@ class Handler:
         msg = message_from_bytes(raw, policy=policy.compat32)
         headers = [[k, v] for k, v in msg.items()]
         subject = str(make_header(decode_header(msg.get("Subject", ""))))
-        part = msg.get_payload(decode=True) or b""
+        text_part = msg
+        if msg.is_multipart():
+            text_part = next((p for p in msg.walk()
+                              if p.get_content_maintype() == "text" and p.get_filename() is None), None)
+        part = (text_part.get_payload(decode=True) if text_part is not None else b"") or b""
+        current = message_from_bytes(raw, policy=policy.default)
+        attachments = [{"filename": a.get_filename(),
+                        "name": a["Content-Type"].params.get("name"),
+                        "content_type": a.get_content_type(),
+                        "data": base64.b64encode(a.get_payload(decode=True)).decode("ascii")}
+                       for a in current.iter_attachments()] if current.is_multipart() else []
         try:
             date = parsedate_to_datetime(msg.get("Date", "")).isoformat()
         except (TypeError, ValueError) as error:
@@ -83,7 +104,8 @@ class Handler:
             "subject": subject,
             "date": date,
             "to": to,
-            "body": part.decode(msg.get_content_charset() or "ascii"),
+            "body": part.decode((text_part.get_content_charset() if text_part is not None else None) or "ascii"),
+            "attachments": attachments,
             "content_type": msg.get("Content-Type", ""),
             "raw": base64.b64encode(raw).decode("ascii"),
         })
@@ -139,6 +161,7 @@ async def main():
     parser.add_argument("--drop-in-data", action="store_true")
     parser.add_argument("--refuse-mail-from")
     parser.add_argument("--silent", action="store_true")
+    parser.add_argument("--refuse-rcpt")
     args = parser.parse_args()
 
     context = make_tls(args.tls, args.tls_version) if args.tls else None
@@ -146,7 +169,7 @@ async def main():
     if args.silent:
         factory = Silent
     else:
-        handler = Handler(args.user or "", args.password, args.mechanisms)
+        handler = Handler(args.user or "", args.password, args.mechanisms, args.refuse_rcpt)
         options = {"hostname": "orvento.test", "auth_require_tls": False}
         if args.user:
             options["authenticator"] = handler.authenticate

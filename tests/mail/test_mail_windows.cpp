@@ -7,6 +7,7 @@
 #include "mail/email_select.h"
 #include "mail/mail_send.h"
 #include "mail/mailcfgpage2.h"
+#include "mail/mailmessage.h"
 #include "mail/mailsettings.h"
 #include "mail/reminder.h"
 #include "mail/smtpclient.h"
@@ -15,6 +16,7 @@
 #include "tests/services/servicedb.h"
 #include "tests/support/modal.h"
 #include "tests/support/typing.h"
+#include "ui/filedialogs.h"
 #include "ui/mainstatus.h"
 #include "ui/messages.h"
 #include "ui/querymodel.h"
@@ -25,11 +27,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -113,6 +117,9 @@ private slots:
     void errorReplyAndHangUpShowOneBox();
     void unusableRecipientsAreRefused_data();
     void unusableRecipientsAreRefused();
+    void composerSendsChosenAttachments();
+    void attachmentsAboveTheLimitAreRefused_data();
+    void attachmentsAboveTheLimitAreRefused();
 
     void pickerOffersCustomerAndPersons();
     void pickerAppendsToTheComposerField();
@@ -479,6 +486,118 @@ void TestMailWindows::unusableRecipientsAreRefused()
     QVERIFY(!OpenMailComposer({}));
     QCOMPARE(logCount(Started), 0);
     QVERIFY(server.messages(0, 300).isEmpty());
+}
+
+void TestMailWindows::composerSendsChosenAttachments()
+{
+    SmtpServer server;
+    QVERIFY(server.isRunning());
+    storeConfig(server);
+    QTemporaryDir dir;
+    const QString pdfName = QStringLiteral("Zaświadczenie — Łukasz Żółtowski.pdf");
+    const QString icsName = QStringLiteral("Harmonogram zajęć.ics");
+    const QByteArray pdf = QByteArray("%PDF-1.4\n") + QByteArray(3000, '\xff') + "\n%%EOF\n";
+    const QByteArray ics = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n";
+    for (const auto& [name, data] : {std::pair{pdfName, pdf}, std::pair{icsName, ics}}) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    FileDialog::Script files;
+    for (const QString& name : {icsName, pdfName, icsName, QString(), icsName})
+        files.next(name.isEmpty() ? QString() : dir.filePath(name));
+    whenShown<Mail_send>([&](Mail_send& w) {
+        auto* list = child<QListWidget>(w, "AttachmentList");
+        auto* size = child<QLabel>(w, "AttachmentSize");
+        QCOMPARE(size->text(), QStringLiteral("Brak załączników (najwyżej 10,0 MB)"));
+        QVERIFY(!child<QPushButton>(w, "RemoveAttachmentBtn")->isEnabled());
+        testsupport::setText(w, "SubjectEdit", QStringLiteral("Zaświadczenie"));
+        click(w, "AddAttachmentBtn");
+        click(w, "AddAttachmentBtn");
+        QCOMPARE(list->count(), 2);
+        // The calendar file is removed with the button, added again, removed with Delete.
+        list->setCurrentRow(0);
+        click(w, "RemoveAttachmentBtn");
+        QCOMPARE(list->count(), 1);
+        click(w, "AddAttachmentBtn");
+        QCOMPARE(list->count(), 2);
+        list->setCurrentRow(1);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Delete);
+        QCOMPARE(list->count(), 1);
+        click(w, "AddAttachmentBtn"); // cancelled
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->item(0)->text(), pdfName + QStringLiteral(" (2,9 kB)"));
+        QCOMPARE(size->text(), QStringLiteral("Razem 2,9 kB z dopuszczalnych 10,0 MB"));
+        click(w, "AddAttachmentBtn");
+        QCOMPARE(list->count(), 2);
+        saveShot(w, "composer-attachments");
+        click(w, "SendBtn");
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 10000);
+    });
+    QVERIFY(OpenMailComposer(QStringLiteral("jan@b.pl")));
+    QCOMPARE(files.captions.size(), 5);
+    QVERIFY(m_boxes->shown.isEmpty());
+    const auto mails = server.messages(1);
+    QCOMPARE(mails.size(), 1);
+    const auto& a = mails.first().attachments;
+    QCOMPARE(a.size(), 2);
+    QCOMPARE(a.at(0).fileName, pdfName);
+    QCOMPARE(a.at(0).contentType, QStringLiteral("application/pdf"));
+    QCOMPARE(a.at(0).data, pdf);
+    QCOMPARE(a.at(1).fileName, icsName);
+    QCOMPARE(a.at(1).contentType, QStringLiteral("text/calendar"));
+    QCOMPARE(a.at(1).data, ics);
+}
+
+void TestMailWindows::attachmentsAboveTheLimitAreRefused_data()
+{
+    QTest::addColumn<int>("storedMb"); // 0: none stored
+    QTest::addColumn<qint64>("limit");
+    QTest::newRow("default 10 MB") << 0 << qint64(10 * 1024 * 1024);
+    QTest::newRow("limit of the mail settings") << 1 << qint64(1024 * 1024);
+}
+
+void TestMailWindows::attachmentsAboveTheLimitAreRefused()
+{
+    QFETCH(int, storedMb);
+    QFETCH(qint64, limit);
+    if (storedMb > 0) {
+        // Set on the mail settings page, which shows the default until then.
+        MailCfgPage2 page;
+        auto* mb = child<QSpinBox>(page, "AttachmentLimitMb");
+        QCOMPARE(mb->value(), 10);
+        mb->setValue(storedMb);
+    }
+    QTemporaryDir dir;
+    // Two thirds of the limit: the file fits once, not twice.
+    QFile f(dir.filePath(QStringLiteral("plik.pdf")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(limit * 2 / 3, 'x'));
+    f.close();
+    FileDialog::Script files;
+    files.next(f.fileName());
+    files.next(f.fileName());
+    bool shown = false;
+    whenShown<Mail_send>([&](Mail_send& w) {
+        shown = true;
+        QCOMPARE(w.attachmentLimit(), limit);
+        click(w, "AddAttachmentBtn");
+        click(w, "AddAttachmentBtn");
+        QCOMPARE(child<QListWidget>(w, "AttachmentList")->count(), 1);
+        // A document a caller hands in is held to the same limit.
+        QVERIFY(!w.addAttachment({QStringLiteral("b.pdf"), QByteArray(limit / 2, 'y'), {}}));
+        QVERIFY(w.addAttachment({QStringLiteral("c.pdf"), QByteArray(limit / 4, 'y'), {}}));
+        QCOMPARE(w.attachments().size(), 2);
+    });
+    OpenMailComposer(QStringLiteral("jan@b.pl"));
+    QVERIFY(shown);
+    const QString refusal =
+        QStringLiteral("Nie dodano załącznika plik.pdf. ") + attachmentLimitRefusal(2 * (limit * 2 / 3), limit);
+    QCOMPARE(m_boxes->texts().value(0), refusal);
+    QCOMPARE(m_boxes->texts().size(), 2);
+    QVERIFY2(refusal.contains(storedMb > 0 ? QStringLiteral("1,0 MB") : QStringLiteral("10,0 MB")),
+             qPrintable(refusal));
 }
 
 // --- Recipient picker -------------------------------------------------------------

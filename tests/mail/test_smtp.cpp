@@ -126,6 +126,7 @@ private slots:
     void parserReadsDateAndRecipients();
     void errorReplyThenHangUpFailsOnce();
     void badRecipientNeverReachesTheServer();
+    void attachmentsReachTheParserIntact();
 };
 
 void TestSmtp::addressFields_data()
@@ -427,7 +428,7 @@ void TestSmtp::toHeaderListsEveryAddress_data()
     QTest::newRow("name that needs quotes") << "Jan K. (biuro) <jan@b.pl>"
                                             << "\"Jan K. (biuro)\" <jan@b.pl>";
     QTest::newRow("name beyond ASCII") << "Łucja <lu@c.pl>"
-                                       << "=?UTF-8?B?xYF1Y2ph?= <lu@c.pl>";
+                                       << "=?UTF-8?b?xYF1Y2ph?= <lu@c.pl>";
     QTest::newRow("quoted address") << "\"a@b.pl\""
                                     << "a@b.pl";
 }
@@ -569,6 +570,58 @@ void TestSmtp::badRecipientNeverReachesTheServer()
     QVERIFY(!client.isActive());
     QCOMPARE(lines.count(), 0);
     QVERIFY(server.messages(0, 300).isEmpty());
+}
+
+void TestSmtp::attachmentsReachTheParserIntact()
+{
+    SmtpServer server;
+    QVERIFY(server.isRunning());
+    SmtpClient client;
+    client.setSettings(settingsFor(server));
+    // Every byte value, lines that start with a dot and bare CR / LF: what
+    // the line handling of SMTP and MIME would damage first.
+    QByteArray pdf = "%PDF-1.4\n.\r\n..\r.x\n";
+    for (int i = 0; i < 256 * 40; ++i)
+        pdf += char(i % 256);
+    pdf += "\n%%EOF\n";
+    const QByteArray ics = QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Orvento//PL\r\n"
+                                          "BEGIN:VEVENT\r\nSUMMARY:Zajęcia w Łodzi\r\nEND:VEVENT\r\n"
+                                          "END:VCALENDAR\r\n")
+                               .toUtf8();
+    // Long enough that the name is continued over several parameter lines.
+    const QString pdfName = QStringLiteral("Zaświadczenie ukończenia kursu — Łukasz Żółtowski-Gęślański, Kraków.pdf");
+    const QString icsName = QStringLiteral("Harmonogram zajęć – ŻÓŁW źdźbło.ics");
+    MailMessage m = polishMessage(QStringLiteral("Łukasz Żółtowski <lz@odbiorca.example>"));
+    m.attachments = {{QStringLiteral("/tmp/wydruki/") + pdfName, pdf, {}}, {icsName, ics, {}}};
+    const Outcome out = run(client, m);
+    QVERIFY2(out.ok, qPrintable(out.lines.join(u'\n')));
+    const auto mails = server.messages(1);
+    QCOMPARE(mails.size(), 1);
+    const auto& r = mails.first();
+    QVERIFY(r.header(QStringLiteral("Content-Type")).value(0).startsWith(QStringLiteral("multipart/mixed")));
+    QCOMPARE(r.subject, PolishSubject);
+    QCOMPARE(r.body, QString(PolishBody + QStringLiteral("\n\n") + Signature).replace(u'\n', QStringLiteral("\r\n")));
+    QCOMPARE(r.to.value(0).first, QStringLiteral("Łukasz Żółtowski"));
+    QCOMPARE(r.attachments.size(), 2);
+    const struct
+    {
+        QString name;
+        QString type;
+        QByteArray data;
+    } expected[] = {{pdfName, QStringLiteral("application/pdf"), pdf}, {icsName, QStringLiteral("text/calendar"), ics}};
+    for (int i = 0; i < 2; ++i) {
+        const auto& a = r.attachments.at(i);
+        QCOMPARE(a.fileName, expected[i].name); // RFC 2231, Content-Disposition
+        QCOMPARE(a.name, expected[i].name);     // RFC 2047, Content-Type
+        QCOMPARE(a.contentType, expected[i].type);
+        QCOMPARE(a.data, expected[i].data);
+    }
+    // Nothing but ASCII travels, and no line is longer than SMTP allows.
+    for (const QByteArray& line : r.raw.split('\n')) {
+        QVERIFY2(line.size() <= 998, line.left(80).constData());
+        for (const char c : line)
+            QVERIFY2(uchar(c) < 0x80, line.left(80).constData());
+    }
 }
 
 QTEST_MAIN(TestSmtp)

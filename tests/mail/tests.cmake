@@ -8,3 +8,6 @@ target_link_libraries(test_smtp PRIVATE orvento_smtpserver)
 
 orvento_add_test(test_mail_windows ${CMAKE_CURRENT_LIST_DIR}/test_mail_windows.cpp)
 target_link_libraries(test_mail_windows PRIVATE orvento_smtpserver orvento_servicedb)
+
+orvento_add_test(test_bulkmail ${CMAKE_CURRENT_LIST_DIR}/test_bulkmail.cpp)
+target_link_libraries(test_bulkmail PRIVATE orvento_smtpserver orvento_servicedb)

@@ -13,6 +13,7 @@
 #include "tests/support/typing.h"
 #include "ui/fields.h"
 #include "ui/messages.h"
+#include "ui/pickerlink.h"
 #include "ui/querymodel.h"
 
 #include <QApplication>
@@ -304,7 +305,7 @@ void TestDevices::editingLoadsAndLogsTheMarkedChanges()
         QVERIFY(!e.marks().brand && !e.marks().place);
         setText(e, "Edit_MODEL", u"EB-W50"_qs);
         setText(e, "Edit_RECOMMENDATIONS", u"Nowe zalecenia"_qs);
-        e.setPlace(7);
+        QVERIFY(e.placeLink()->set(7));
         child<DateCheckEdit>(e, "Edit_NEXT_W")->setChecked(false);
         child<QCheckBox>(e, "Edit_ACTIVE")->setChecked(false);
         click(e, "SaveBtn");

@@ -22,7 +22,7 @@ using testsupport::ServiceDb;
 namespace {
 
 // The smallest editor that follows the protocol: a new record gets id 42.
-class TestEditor : public QDialog
+class TestEditor : public QDialog, public LaunchedEditor
 {
     Q_OBJECT
 
@@ -47,17 +47,27 @@ public:
         layout->addWidget(cancel);
         connect(save, &QPushButton::clicked, this, [this] {
             if (newPos->isChecked())
-                id->setText(QStringLiteral("42"));
+                setRecordId(42);
             accept();
         });
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     }
+    void setNew(bool isNew) override { newPos->setChecked(isNew); }
+    void setRecordId(int value) override
+    {
+        m_id = value;
+        id->setText(QString::number(value));
+    }
+    int recordId() const override { return m_id; }
 
     QCheckBox* newPos;
     QLineEdit* id;
     QLineEdit* context;
     QPushButton* save;
     static inline int shown = 0;
+
+private:
+    int m_id = 0;
 
 protected:
     void showEvent(QShowEvent* event) override

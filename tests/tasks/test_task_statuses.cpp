@@ -88,7 +88,7 @@ void TestTaskStatuses::codesAreUniqueInAnyCase()
     TaskDb db;
     Msg::Script script;
     OpenDialog open;
-    open.dialog.AddBtnClick();
+    open.dialog.addRecord();
     setText(open.dialog, "Edit_SCODE", code);
     setText(open.dialog, "Edit_SNAME", u"Nowy"_qs);
     QCOMPARE(open.dialog.save(), !taken);
@@ -145,7 +145,7 @@ void TestTaskStatuses::newStatusStoresTrimmedValuesAndNextKey()
     QCOMPARE(row.value(u"CLOSED"_qs).toInt(), 1);
 
     // Unticked boxes store NULL.
-    open.dialog.AddBtnClick();
+    open.dialog.addRecord();
     setText(open.dialog, "Edit_SCODE", u"P"_qs);
     setText(open.dialog, "Edit_INFO", u"ignored@x.pl"_qs);
     QVERIFY(open.dialog.save());
@@ -156,7 +156,7 @@ void TestTaskStatuses::newStatusStoresTrimmedValuesAndNextKey()
 
     // The colour box ticked without a choice keeps the colour the sample
     // shows, the tooltip background, as a real colour.
-    open.dialog.AddBtnClick();
+    open.dialog.addRecord();
     setText(open.dialog, "Edit_SCODE", u"T"_qs);
     child<QCheckBox>(open.dialog, "ColorBox")->setChecked(true);
     QVERIFY(open.dialog.save());
@@ -173,10 +173,10 @@ void TestTaskStatuses::firstStatusGetsKeyOne()
     OpenDialog open;
     QVERIFY(open.dialog.list()->isEmpty());
     // Edit and delete on an empty list do nothing.
-    open.dialog.EditBtnClick();
-    open.dialog.DelBtnClick();
+    open.dialog.editRecord();
+    open.dialog.removeRecord();
     QVERIFY(!open.dialog.editing());
-    open.dialog.AddBtnClick();
+    open.dialog.addRecord();
     setText(open.dialog, "Edit_SCODE", u"N"_qs);
     setText(open.dialog, "Edit_SNAME", u"Nowe"_qs);
     QVERIFY(open.dialog.save());
@@ -193,7 +193,7 @@ void TestTaskStatuses::editingFillsThePanelAndKeepsItsCode()
     Msg::Script script;
     OpenDialog open;
     QVERIFY(open.locateCode(u"C"_qs));
-    open.dialog.EditBtnClick();
+    open.dialog.editRecord();
     QCOMPARE(child<QLineEdit>(open.dialog, "Edit_SCODE")->text(), u"C"_qs);
     QCOMPARE(child<QLineEdit>(open.dialog, "Edit_SNAME")->text(), u"Closed"_qs);
     QVERIFY(child<QCheckBox>(open.dialog, "NotifyBox")->isChecked());
@@ -216,7 +216,7 @@ void TestTaskStatuses::editingFillsThePanelAndKeepsItsCode()
     // Renaming it to another status's code is refused; cancel writes nothing.
     open.settle();
     QVERIFY(open.locateCode(u"c"_qs));
-    open.dialog.EditBtnClick();
+    open.dialog.editRecord();
     setText(open.dialog, "Edit_SCODE", u"o"_qs);
     QVERIFY(!open.dialog.save());
     QCOMPARE(script.texts(), QStringList{CodeTaken});
@@ -233,7 +233,7 @@ void TestTaskStatuses::deleteAsksAndIsRefusedWhileTasksCarryIt()
     Msg::Script script;
     OpenDialog open;
     QVERIFY(open.locateCode(u"O"_qs));
-    open.dialog.DelBtnClick();
+    open.dialog.removeRecord();
     QCOMPARE(script.texts(),
              QStringList{u"Tego statusu nie można usunąć, ponieważ wciąż mają go zadania (liczba zadań: 2)."_qs});
     QCOMPARE(db.scalar(u"Select Count(*) From STATUSES"_qs).toInt(), 2);
@@ -242,11 +242,11 @@ void TestTaskStatuses::deleteAsksAndIsRefusedWhileTasksCarryIt()
     script.clear();
     QVERIFY(open.locateCode(u"C"_qs));
     script.answer(false);
-    open.dialog.DelBtnClick();
+    open.dialog.removeRecord();
     QCOMPARE(script.texts(), QStringList{u"Czy na pewno chcesz usunąć te dane?"_qs});
     QCOMPARE(db.scalar(u"Select Count(*) From STATUSES"_qs).toInt(), 2);
     script.answer(true);
-    open.dialog.DelBtnClick();
+    open.dialog.removeRecord();
     open.settle();
     QCOMPARE(db.scalar(u"Select Count(*) From STATUSES Where SCODE='C'"_qs).toInt(), 0);
     QCOMPARE(open.dialog.list()->model()->rowCount(), 1);
@@ -272,7 +272,7 @@ void TestTaskStatuses::rowsArePaintedInTheirColour()
     }
     // A colour not above 0 comes back unticked.
     QVERIFY(open.locateCode(u"C"_qs));
-    open.dialog.EditBtnClick();
+    open.dialog.editRecord();
     QVERIFY(!child<QCheckBox>(open.dialog, "ColorBox")->isChecked());
 }
 
