@@ -251,6 +251,7 @@ public:
         cycles();
         payments();
         tasks();
+        certificateTemplate();
         log();
         generators();
     }
@@ -405,6 +406,10 @@ private:
         Inserter installments(
             m_base, QStringLiteral("TrPay"),
             {u"ID_TrPay"_qs, u"ID_Tr"_qs, u"IDPay"_qs, u"DATE_PAY"_qs, u"PAYMENT1"_qs, u"Description"_qs});
+        Inserter attendance(m_base, schema::AttendanceTable,
+                            {u"ID_ATT"_qs, u"ID_TR"_qs, u"ID_TRSUB"_qs, u"ID_PERSONS"_qs, u"PRESENT"_qs, u"MINUTES"_qs,
+                             u"NOTE"_qs, u"CHANGED_BY"_qs, u"CHANGED_AT"_qs});
+        int attendanceId = 0;
         const int firstParticipant = m_c.instructors + m_c.workers + 1;
         // Cycles spread over six years up to some months ahead.
         const int spanDays = 6 * 365;
@@ -420,10 +425,13 @@ private:
                           QStringLiteral("Grupa %1, %2").arg(tr).arg(course.toLower()), 8 * m_c.classesPerCycle,
                           QVariant::fromValue(sum), start, end});
             const int instructor = instructorId();
+            QList<std::pair<int, QDateTime>> pastClasses; // the classes held before today, with their end
             for (int k = 0; k < m_c.classesPerCycle; ++k) {
                 ++classId;
                 const QDate day = start.addDays(7 * k + rnd(3));
                 const QTime from(8 + rnd(8), rnd(2) * 30);
+                if (day < m_today)
+                    pastClasses.append({classId, QDateTime(day, from.addSecs(4 * 3600))});
                 const QString group = k % 2 ? QStringLiteral("A") : QStringLiteral("B");
                 const int subject = 1 + rnd(m_c.subjects);
                 classes.row({classId, tr, classId, subject, instructor,
@@ -455,6 +463,7 @@ private:
                                 QStringLiteral("UM/%1/%2").arg(enrolmentId).arg(start.year()),
                                 QVariant::fromValue(discount)});
                 m_enrolments.append({tr, person});
+                attendanceOf(attendance, attendanceId, tr, person, resigned.toDate(), pastClasses);
             }
         }
         done(QStringLiteral("cykle"), m_c.cycles);
@@ -462,6 +471,35 @@ private:
         done(QStringLiteral("przydziały urządzeń"), assignmentId);
         done(QStringLiteral("zapisy"), enrolmentId);
         done(QStringLiteral("raty"), installmentId);
+        done(QStringLiteral("obecności"), attendanceId);
+    }
+
+    // The attendance of one enrolment at the classes held so far, up to a
+    // resignation: about one in eight absent, now and then present for part
+    // of the class. The numbers come from a generator of the cycle's own, so
+    // that the rest of the data is the same as without attendance; a person
+    // enrolled twice in a cycle is recorded once.
+    void attendanceOf(Inserter& rows, int& id, int cycle, int person, const QDate& resigned,
+                      const QList<std::pair<int, QDateTime>>& classes)
+    {
+        if (!m_recorded.contains(cycle))
+            m_recorded = {{cycle, {}}};
+        if (m_recorded[cycle].contains(person))
+            return;
+        m_recorded[cycle].insert(person);
+        QRandomGenerator dice(quint32(cycle) * 7919u + quint32(person));
+        for (const auto& [classId, end] : classes) {
+            if (resigned.isValid() && end.date() >= resigned)
+                break;
+            const bool present = dice.bounded(100) >= 12;
+            const int minutes = present ? (dice.bounded(100) < 6 ? 60 + 30 * int(dice.bounded(5)) : 240) : 0;
+            QVariant note;
+            if (!present && dice.bounded(100) < 30)
+                note = QStringLiteral("usprawiedliwiony");
+            else if (present && minutes < 240)
+                note = QStringLiteral("wyszedł wcześniej");
+            rows.row({++id, cycle, classId, person, present ? 1 : 0, minutes, note, schema::DefaultLogin, end});
+        }
     }
 
     void payments()
@@ -493,6 +531,54 @@ private:
             }
         }
         done(QStringLiteral("płatności"), id);
+    }
+
+    // A document template for the certificates of a cycle's participants.
+    void certificateTemplate()
+    {
+        db::Query q(&m_base);
+        q.setSql(QStringLiteral("Insert Into PATTERN (ID_PATTERN,ID_COMPANY,PATTERN_TYPE,DOC_TYPE,DESCRIPTION,DATE_C) "
+                                "Values (1,1,0,'Zaświadczenie','ukończenie szkolenia',:d)"));
+        q.bind(QStringLiteral("d"), m_today);
+        q.exec();
+        const QChar data(0x07);
+        const auto field = [data](const char* prefix, const char* expression) {
+            return data + QString::fromLatin1(prefix) + data + QString::fromLatin1(expression) + data;
+        };
+        const struct
+        {
+            int kind;
+            QString content;
+            int align;
+            int size;
+            int bold;
+        } lines[] = {
+            {1, QStringLiteral("ZAŚWIADCZENIE"), 1, 20, 1},
+            {3, QString(), 0, 10, 0},
+            {1, QStringLiteral("Zaświadcza się, że"), 1, 12, 0},
+            {1, field("PS", "PName||' '||PSurname"), 1, 16, 1},
+            {1, QStringLiteral("ukończył(a) szkolenie"), 1, 12, 0},
+            {1, field("TR", "TrName"), 1, 16, 1},
+            {1,
+             QStringLiteral("w terminie od ") + field("TR", "DATE_START") + QStringLiteral(" do ") +
+                 field("TR", "DATE_END"),
+             1, 12, 0},
+            {3, QString(), 0, 10, 0},
+            {1, QChar(0x1A) + QStringLiteral("zDataShort") + QChar(0x1A), 2, 11, 0},
+        };
+        q.setSql(QStringLiteral("Insert Into FPATTERN (ID_PATTERN,FSEQU,FKIND,CONTENT,ALIGN,FontR,FontB) "
+                                "Values (1,:q,:k,:c,:a,:r,:b)"));
+        int sequ = 0;
+        for (const auto& l : lines) {
+            q.bind(QStringLiteral("q"), ++sequ);
+            q.bind(QStringLiteral("k"), l.kind);
+            q.bind(QStringLiteral("c"), l.content);
+            q.bind(QStringLiteral("a"), l.align);
+            q.bind(QStringLiteral("r"), l.size);
+            q.bind(QStringLiteral("b"), l.bold);
+            q.exec();
+        }
+        done(QStringLiteral("wzorce dokumentów"), 1);
     }
 
     void tasks()
@@ -560,6 +646,7 @@ private:
             {"ID_PERSONS_GEN", "Select Max(ID_PERSONS) From PERSONS", 1},
             {"ID_RePayment_GEN", "Select Max(ID_RP) From RePayment", 1},
             {"ID_DEVICE_GEN", "Select Max(ID_DEVICE) From DEVICE", 0},
+            {"ORV_ATTENDANCE_GEN", "Select Max(ID_ATT) From ORV_ATTENDANCE", 0},
         };
         for (const auto& g : gens) {
             q.setSql(QString::fromLatin1(g.max));
@@ -593,6 +680,7 @@ private:
     QElapsedTimer m_timer;
     QStringList m_names;
     QList<Enrolment> m_enrolments;
+    QHash<int, QSet<int>> m_recorded; // the persons with attendance, of the cycle being made
     QList<Installment> m_installments;
 };
 

@@ -529,11 +529,12 @@ report::Report documentReport(db::Database& db, const QString& key, bool header,
 
 } // namespace documents
 
-void GenerateFromTemplate(int patternId, int mode, int personId, int deviceId, int trainingId, int placeId)
+namespace documents {
+
+report::Report TemplateDocument(db::Database& db, int patternId, int personId, int deviceId, int trainingId,
+                                int placeId, const QDateTime& now, QString* cleanupError,
+                                const std::function<void(const report::Report&)>& whileBuffered)
 {
-    using namespace documents;
-    db::Database& db = DM().DB_Corvex;
-    const QDateTime now = rt::now();
     const QString key = PrintRunKey(now);
     bool wrote = false;
     // Whatever happens after the first buffer row, the run's rows go again.
@@ -546,146 +547,162 @@ void GenerateFromTemplate(int patternId, int mode, int personId, int deviceId, i
             del.bind(QStringLiteral("p0"), key);
             del.exec();
         } catch (const db::DbError& e) {
-            Msg::error(e.text());
+            if (cleanupError)
+                *cleanupError = e.text();
         }
     });
+    bool header = false;
+    QString title;
+    struct Row
+    {
+        QString content;
+        QVariantList attributes; // ALIGN, Font, FontR, FontB, FontI, FontU, FontS
+        QVariant kind, barcode;
+    };
+    QList<Row> rows;
+    {
+        // Every look-up runs in one read-only transaction that is rolled
+        // back: a template (templates are imported from files anyone can
+        // write) must never change data through its expressions.
+        db.startTransaction(db::Database::TransactionKind::ReadOnly);
+        const auto rollback = qScopeGuard([&db] { db.rollback(); });
+        const QSet<QString> routines = userRoutines(db);
+
+        db::Query pattern(&db);
+        pattern.setSql(QStringLiteral("Select DOC_TYPE From PATTERN Where ID_PATTERN=:id"));
+        pattern.bind(QStringLiteral("id"), patternId);
+        pattern.open();
+        if (pattern.next())
+            title = pattern.asString(QStringLiteral("DOC_TYPE"));
+        pattern.close();
+
+        // The columns of each look-up table, read once per run.
+        QHash<QString, QSet<QString>> columnsOf;
+        const auto columns = [&](const QString& table) -> const QSet<QString>& {
+            auto it = columnsOf.find(table);
+            if (it == columnsOf.end())
+                it = columnsOf.insert(table, tableColumns(db, table));
+            return *it;
+        };
+
+        const auto lookup = [&](const QString& prefix, const QString& expression) -> QString {
+            const QString p = prefix.toUpper();
+            QString table;
+            QString source;
+            if (p == QLatin1String("PS")) {
+                table = QStringLiteral("PERSONS");
+                source = QStringLiteral("Persons Where ID_Persons=") + QString::number(personId);
+            } else if (p == QLatin1String("DV")) {
+                table = QStringLiteral("DEVICE");
+                source = QStringLiteral("Device Where ID_Device=") + QString::number(deviceId);
+            } else if (p == QLatin1String("TR")) {
+                table = QStringLiteral("TRAINING");
+                source = QStringLiteral("Training Where ID_Tr=") + QString::number(trainingId);
+            } else if (p == QLatin1String("TP")) {
+                table = QStringLiteral("TRSTUD");
+                source = QStringLiteral("TrStud Where ID_Tr=") + QString::number(trainingId) +
+                         QStringLiteral(" and ID_Persons=") + QString::number(personId);
+            } else if (p == QLatin1String("CY")) {
+                table = QStringLiteral("COMPANY");
+                source = QStringLiteral("Company Where ID_Company=1");
+            } else if (p == QLatin1String("TPC")) {
+                table = QStringLiteral("TRPLACE");
+                source = QStringLiteral("TrPlace Where ID_TrPlace=") + QString::number(placeId);
+            }
+            const PlaceholderRefusal refusal =
+                refusedElement(expression, table.isEmpty() ? QSet<QString>() : columns(table), routines);
+            if (!refusal.isEmpty())
+                throw db::DbError(refusalText(refusal, expression));
+            db::Query q(&db);
+            q.setSql(QStringLiteral("Select ") + expression + QStringLiteral(" as OutStr From ") + source);
+            q.open();
+            const QString value = q.next() ? valueText(q.value(0)) : QString();
+            q.close();
+            return value;
+        };
+
+        db::Query lines(&db);
+        lines.setSql(QStringLiteral("Select * From FPATTERN"));
+        lines.addLine(QStringLiteral("Where ID_PATTERN=") + QString::number(patternId));
+        lines.addLine(QStringLiteral("Order by FSEQU Asc"));
+        lines.open();
+        int paragraph = 1;
+        while (lines.next()) {
+            const int kind = intOf(lines.value(QStringLiteral("FKIND")), -1);
+            const QString content = lines.asString(QStringLiteral("CONTENT"));
+            Row row;
+            switch (kind) {
+            case 5:
+                header = true;
+                continue;
+            case 0:
+            case 1:
+                row.content = expandPlaceholders(content, lookup, now);
+                break;
+            case 2:
+                row.content = content + u' ' + QString::number(paragraph++);
+                break;
+            case 3:
+                row.content = QStringLiteral(" ");
+                break;
+            case 4:
+                row.content = QStringLiteral("-");
+                break;
+            default:
+                continue;
+            }
+            for (const char* column : {"ALIGN", "Font", "FontR", "FontB", "FontI", "FontU", "FontS"})
+                row.attributes.append(lines.value(QLatin1String(column)));
+            row.kind = lines.value(QStringLiteral("FKIND"));
+            row.barcode = lines.value(QStringLiteral("AsBarCode"));
+            rows.append(row);
+        }
+        lines.close();
+    }
+
+    db::Query insert(&db);
+    insert.setSql(QStringLiteral("Insert Into PTEMP "
+                                 "(CONTENT,TDate,TEMP,ALIGN,Font,FontR,FontB,FontI,FontU,FontS,FKIND,AsBarCode)"));
+    insert.addLine(QStringLiteral("Values (:cnt,:date,:tmp,:aln,:p4,:p5,:p6,:p7,:p8,:p9,:fkd,:barc)"));
+    for (const Row& row : std::as_const(rows)) {
+        insert.bind(QStringLiteral("cnt"), row.content);
+        insert.bind(QStringLiteral("date"), now.date());
+        insert.bind(QStringLiteral("tmp"), key);
+        const char* names[] = {"aln", "p4", "p5", "p6", "p7", "p8", "p9"};
+        for (int i = 0; i < 7; ++i)
+            insert.bind(QLatin1String(names[i]), row.attributes.at(i));
+        insert.bind(QStringLiteral("fkd"), row.kind);
+        insert.bind(QStringLiteral("barc"), row.barcode);
+        wrote = true;
+        insert.exec();
+    }
+
+    report::Report rep = documentReport(db, key, header, title.isEmpty() ? QStringLiteral("Dokument") : title);
+    if (whileBuffered)
+        whileBuffered(rep);
+    return rep;
+}
+
+} // namespace documents
+
+void GenerateFromTemplate(int patternId, int mode, int personId, int deviceId, int trainingId, int placeId)
+{
+    QString cleanupError;
     try {
         DM().ensureOpen();
-        bool header = false;
-        QString title;
-        struct Row
-        {
-            QString content;
-            QVariantList attributes; // ALIGN, Font, FontR, FontB, FontI, FontU, FontS
-            QVariant kind, barcode;
-        };
-        QList<Row> rows;
-        {
-            // Every look-up runs in one read-only transaction that is rolled
-            // back: a template (templates are imported from files anyone can
-            // write) must never change data through its expressions.
-            db.startTransaction(db::Database::TransactionKind::ReadOnly);
-            const auto rollback = qScopeGuard([&db] { db.rollback(); });
-            const QSet<QString> routines = userRoutines(db);
-
-            db::Query pattern(&db);
-            pattern.setSql(QStringLiteral("Select DOC_TYPE From PATTERN Where ID_PATTERN=:id"));
-            pattern.bind(QStringLiteral("id"), patternId);
-            pattern.open();
-            if (pattern.next())
-                title = pattern.asString(QStringLiteral("DOC_TYPE"));
-            pattern.close();
-
-            // The columns of each look-up table, read once per run.
-            QHash<QString, QSet<QString>> columnsOf;
-            const auto columns = [&](const QString& table) -> const QSet<QString>& {
-                auto it = columnsOf.find(table);
-                if (it == columnsOf.end())
-                    it = columnsOf.insert(table, tableColumns(db, table));
-                return *it;
-            };
-
-            const auto lookup = [&](const QString& prefix, const QString& expression) -> QString {
-                const QString p = prefix.toUpper();
-                QString table;
-                QString source;
-                if (p == QLatin1String("PS")) {
-                    table = QStringLiteral("PERSONS");
-                    source = QStringLiteral("Persons Where ID_Persons=") + QString::number(personId);
-                } else if (p == QLatin1String("DV")) {
-                    table = QStringLiteral("DEVICE");
-                    source = QStringLiteral("Device Where ID_Device=") + QString::number(deviceId);
-                } else if (p == QLatin1String("TR")) {
-                    table = QStringLiteral("TRAINING");
-                    source = QStringLiteral("Training Where ID_Tr=") + QString::number(trainingId);
-                } else if (p == QLatin1String("TP")) {
-                    table = QStringLiteral("TRSTUD");
-                    source = QStringLiteral("TrStud Where ID_Tr=") + QString::number(trainingId) +
-                             QStringLiteral(" and ID_Persons=") + QString::number(personId);
-                } else if (p == QLatin1String("CY")) {
-                    table = QStringLiteral("COMPANY");
-                    source = QStringLiteral("Company Where ID_Company=1");
-                } else if (p == QLatin1String("TPC")) {
-                    table = QStringLiteral("TRPLACE");
-                    source = QStringLiteral("TrPlace Where ID_TrPlace=") + QString::number(placeId);
-                }
-                const PlaceholderRefusal refusal =
-                    refusedElement(expression, table.isEmpty() ? QSet<QString>() : columns(table), routines);
-                if (!refusal.isEmpty())
-                    throw db::DbError(refusalText(refusal, expression));
-                db::Query q(&db);
-                q.setSql(QStringLiteral("Select ") + expression + QStringLiteral(" as OutStr From ") + source);
-                q.open();
-                const QString value = q.next() ? valueText(q.value(0)) : QString();
-                q.close();
-                return value;
-            };
-
-            db::Query lines(&db);
-            lines.setSql(QStringLiteral("Select * From FPATTERN"));
-            lines.addLine(QStringLiteral("Where ID_PATTERN=") + QString::number(patternId));
-            lines.addLine(QStringLiteral("Order by FSEQU Asc"));
-            lines.open();
-            int paragraph = 1;
-            while (lines.next()) {
-                const int kind = intOf(lines.value(QStringLiteral("FKIND")), -1);
-                const QString content = lines.asString(QStringLiteral("CONTENT"));
-                Row row;
-                switch (kind) {
-                case 5:
-                    header = true;
-                    continue;
-                case 0:
-                case 1:
-                    row.content = expandPlaceholders(content, lookup, now);
-                    break;
-                case 2:
-                    row.content = content + u' ' + QString::number(paragraph++);
-                    break;
-                case 3:
-                    row.content = QStringLiteral(" ");
-                    break;
-                case 4:
-                    row.content = QStringLiteral("-");
-                    break;
-                default:
-                    continue;
-                }
-                for (const char* column : {"ALIGN", "Font", "FontR", "FontB", "FontI", "FontU", "FontS"})
-                    row.attributes.append(lines.value(QLatin1String(column)));
-                row.kind = lines.value(QStringLiteral("FKIND"));
-                row.barcode = lines.value(QStringLiteral("AsBarCode"));
-                rows.append(row);
-            }
-            lines.close();
-        }
-
-        db::Query insert(&db);
-        insert.setSql(QStringLiteral("Insert Into PTEMP "
-                                     "(CONTENT,TDate,TEMP,ALIGN,Font,FontR,FontB,FontI,FontU,FontS,FKIND,AsBarCode)"));
-        insert.addLine(QStringLiteral("Values (:cnt,:date,:tmp,:aln,:p4,:p5,:p6,:p7,:p8,:p9,:fkd,:barc)"));
-        for (const Row& row : std::as_const(rows)) {
-            insert.bind(QStringLiteral("cnt"), row.content);
-            insert.bind(QStringLiteral("date"), now.date());
-            insert.bind(QStringLiteral("tmp"), key);
-            const char* names[] = {"aln", "p4", "p5", "p6", "p7", "p8", "p9"};
-            for (int i = 0; i < 7; ++i)
-                insert.bind(QLatin1String(names[i]), row.attributes.at(i));
-            insert.bind(QStringLiteral("fkd"), row.kind);
-            insert.bind(QStringLiteral("barc"), row.barcode);
-            wrote = true;
-            insert.exec();
-        }
-
-        const report::Report rep =
-            documentReport(db, key, header, title.isEmpty() ? QStringLiteral("Dokument") : title);
-        if (mode == 2)
-            report::printWithDialog(rep, launcherOwner());
-        else
-            report::showPreview(rep, SafeFileName(rep.title) + QStringLiteral(".pdf"), launcherOwner());
+        documents::TemplateDocument(DM().DB_Corvex, patternId, personId, deviceId, trainingId, placeId, rt::now(),
+                                    &cleanupError, [mode](const report::Report& rep) {
+                                        if (mode == 2)
+                                            report::printWithDialog(rep, launcherOwner());
+                                        else
+                                            report::showPreview(rep, SafeFileName(rep.title) + QStringLiteral(".pdf"),
+                                                                launcherOwner());
+                                    });
     } catch (const db::DbError& e) {
         Msg::error(e.text());
     }
+    if (!cleanupError.isEmpty())
+        Msg::error(cleanupError);
 }
 
 void PrintFromTemplate(int mode, int personId, int deviceId, int trainingId, int placeId)

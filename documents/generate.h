@@ -1,5 +1,7 @@
 #pragma once
 
+#include "documents/report/report.h"
+
 #include <QDateTime>
 #include <QSet>
 #include <QString>
@@ -21,7 +23,22 @@ inline constexpr QChar DateMarker = QChar(0x1A);
 // deleted afterwards in every case.
 void GenerateFromTemplate(int patternId, int mode, int personId, int deviceId, int trainingId, int placeId);
 
+namespace db {
+class Database;
+}
+
 namespace documents {
+
+// The document of template `patternId` as GenerateFromTemplate makes it, on
+// connection `db` (of any thread): the look-ups in a read-only transaction,
+// the lines through the print buffer under a run key of `now`, the buffer
+// rows deleted again before it returns (`whileBuffered`, when given, gets
+// the document while they are still there). Database errors and refused
+// expressions are thrown (db::DbError); a failed deletion of the buffer rows
+// is only reported in *cleanupError.
+report::Report TemplateDocument(db::Database& db, int patternId, int personId, int deviceId, int trainingId,
+                                int placeId, const QDateTime& now, QString* cleanupError = nullptr,
+                                const std::function<void(const report::Report&)>& whileBuffered = {});
 
 // The value of data placeholder (prefix, expression); may throw db::DbError.
 using PlaceholderLookup = std::function<QString(const QString& prefix, const QString& expression)>;

@@ -1,3 +1,4 @@
+#include "documents/printouts.h"
 #include "core/clock.h"
 #include "core/text.h"
 #include "db/datamodule.h"
@@ -69,24 +70,6 @@ QString text(const QVariantHash& row, const char* column)
     return row.value(QLatin1String(column).toString().toUpper()).toString();
 }
 
-// Preview, printer or PDF file by mode; the PDF proposes `title` made safe.
-void deliver(const report::Report& rep, int mode, const QString& title)
-{
-    const QString proposed = SafeFileName(title) + QStringLiteral(".pdf");
-    if (mode == 2) {
-        report::printWithDialog(rep, launcherOwner());
-    } else if (mode == 3) {
-        const QString file = FileDialog::getSaveDocumentName(launcherOwner(), proposed, FileDialog::DocumentType::Pdf);
-        if (file.isEmpty())
-            return;
-        QString error;
-        if (!rep.writePdf(file, &error))
-            Msg::error(error);
-    } else {
-        report::showPreview(rep, proposed, launcherOwner());
-    }
-}
-
 // The cycle's name and place on one line between rules, as both printouts
 // start.
 void cycleHeading(Band& band, const QVariantHash& cycle, qreal y)
@@ -108,6 +91,23 @@ QString periodText(const QVariantHash& cycle)
 }
 
 } // namespace
+
+void DeliverReport(const report::Report& rep, int mode, const QString& title)
+{
+    const QString proposed = SafeFileName(title) + QStringLiteral(".pdf");
+    if (mode == 2) {
+        report::printWithDialog(rep, launcherOwner());
+    } else if (mode == 3) {
+        const QString file = FileDialog::getSaveDocumentName(launcherOwner(), proposed, FileDialog::DocumentType::Pdf);
+        if (file.isEmpty())
+            return;
+        QString error;
+        if (!rep.writePdf(file, &error))
+            Msg::error(error);
+    } else {
+        report::showPreview(rep, proposed, launcherOwner());
+    }
+}
 
 void PrintClassSchedule(int cycleId, int mode)
 {
@@ -206,7 +206,7 @@ void PrintClassSchedule(int cycleId, int mode)
         Msg::error(e.text());
         return;
     }
-    deliver(rep, mode, title);
+    DeliverReport(rep, mode, title);
 }
 
 void PrintPaymentPlan(int cycleId, int mode, const QString& personName, int personId)
@@ -317,5 +317,5 @@ void PrintPaymentPlan(int cycleId, int mode, const QString& personName, int pers
         Msg::error(e.text());
         return;
     }
-    deliver(rep, mode, title);
+    DeliverReport(rep, mode, title);
 }

@@ -329,3 +329,15 @@ struct CycleSelection
 // Opens the cycle list (or brings it forward) under P40 on `selection`,
 // whatever its activity filter says; its panel removes the selection.
 void ShowTrainingCycles(const CycleSelection& selection);
+
+// --- Documents: attendance sheets and certificates ----------------------------
+
+// The attendance sheet of cycle `cycleId` to be signed by the participants:
+// of class `classId` (ID_TrSub), or of the whole cycle when `classId` is 0.
+// Modes as above.
+void PrintAttendanceSheet(int cycleId, int classId, int mode);
+
+// "Zaświadczenia dla uczestników" of cycle `cycleId` (P40): who qualifies by
+// attendance and payment, and their certificates from a document template
+// in one PDF or one PDF per participant.
+void IssueCertificates(int cycleId);

@@ -1,5 +1,6 @@
 list(APPEND ORVENTO_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/oplog.cpp ${CMAKE_CURRENT_LIST_DIR}/oplog.h
+    ${CMAKE_CURRENT_LIST_DIR}/attendance.cpp ${CMAKE_CURRENT_LIST_DIR}/attendance.h
     ${CMAKE_CURRENT_LIST_DIR}/permissions.cpp ${CMAKE_CURRENT_LIST_DIR}/permissions.h
     ${CMAKE_CURRENT_LIST_DIR}/tablewriter.cpp ${CMAKE_CURRENT_LIST_DIR}/tablewriter.h
 )

@@ -7,4 +7,5 @@ list(APPEND ORVENTO_GUI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/trainingget.cpp ${CMAKE_CURRENT_LIST_DIR}/trainingget.h
     ${CMAKE_CURRENT_LIST_DIR}/hzform.cpp ${CMAKE_CURRENT_LIST_DIR}/hzform.h
     ${CMAKE_CURRENT_LIST_DIR}/calendar.cpp ${CMAKE_CURRENT_LIST_DIR}/calendar.h
+    ${CMAKE_CURRENT_LIST_DIR}/attendance.cpp ${CMAKE_CURRENT_LIST_DIR}/attendance.h
 )

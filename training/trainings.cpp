@@ -15,6 +15,7 @@
 #include "services/modulewindows.h"
 #include "services/oplog.h"
 #include "services/permissions.h"
+#include "training/attendance.h"
 #include "ui/filedialogs.h"
 #include "ui/mainstatus.h"
 #include "ui/messages.h"
@@ -69,6 +70,17 @@ bool removeWithLog(int id, const QString& table, const QString& content, const Q
         }
         return LogEntry{id, table, content, description, option, value1};
     });
+}
+
+// The attendance of an enrolment's person in its cycle, unless the person is
+// enrolled in the cycle once more.
+QString AttendanceOfEnrolmentDelete(int enrolmentId)
+{
+    return QStringLiteral("Delete From ORV_Attendance A Where exists (Select 1 From TrStud S Where S.ID_TrStud=%1 and "
+                          "S.ID_Tr=A.ID_Tr and S.ID_Persons=A.ID_Persons) and not exists (Select 1 From TrStud O, "
+                          "TrStud S Where S.ID_TrStud=%1 and O.ID_Tr=S.ID_Tr and O.ID_Persons=S.ID_Persons and "
+                          "O.ID_TrStud<>S.ID_TrStud)")
+        .arg(enrolmentId);
 }
 
 } // namespace
@@ -259,28 +271,40 @@ Trainings::Trainings(QWidget* parent) : ListWindow(parent)
         cyclePrintout(QStringLiteral("Harmonogram płatności"), QStringLiteral("PaymentPlanMenu"),
                       [](int cycle, int mode) { PrintPaymentPlan(cycle, mode, QString(), 0); }),
         ListCommand::separator(),
+        {.name = QStringLiteral("AttendanceItem"),
+         .menuText = QStringLiteral("Obecność na zajęciach"),
+         .needsRow = true,
+         .run = [this] { ShowAttendance(currentId()); }},
+        cyclePrintout(QStringLiteral("Lista obecności"), QStringLiteral("AttendanceSheetMenu"),
+                      [](int cycle, int mode) { PrintAttendanceSheet(cycle, 0, mode); }),
+        {.name = QStringLiteral("CertificatesItem"),
+         .menuText = QStringLiteral("Zaświadczenia dla uczestników"),
+         .needsRow = true,
+         .run = [this] { IssueCertificates(currentId()); }},
+        ListCommand::separator(),
+        // The cycle's classes as a calendar file, for the office and for
+        // each participant.
+        {.name = QStringLiteral("ExportIcsItem"),
+         .menuText = QStringLiteral("Eksportuj do kalendarza (.ics)"),
+         .needsRow = true,
+         .run =
+             [this] {
+                 const QString name = currentValue(QStringLiteral("TrName")).toString();
+                 ExportCalendar(CycleClasses(currentId()), name, name);
+             }},
+        {.name = QStringLiteral("SendScheduleItem"),
+         .menuText = QStringLiteral("Wyślij harmonogram uczestnikom"),
+         .needsRow = true,
+         .run =
+             [this] {
+                 SendBulkMail(QStringLiteral("Wysyłanie harmonogramu uczestnikom"), ScheduleMails(currentId()));
+             }},
         {.name = QStringLiteral("ExportItem"),
          .menuText = QStringLiteral("Eksportuj adresy e-mail"),
          .run = [this] { exportAddresses(); }},
         ListCommand::separator(),
         ListCommand::history(QStringLiteral("Training")),
     });
-    // The cycle's classes as a calendar file.
-    insertCommands(QStringLiteral("ExportItem"),
-                   {{.name = QStringLiteral("ExportIcsItem"),
-                     .menuText = QStringLiteral("Eksportuj do kalendarza (.ics)"),
-                     .needsRow = true,
-                     .run =
-                         [this] {
-                             const QString name = currentValue(QStringLiteral("TrName")).toString();
-                             ExportCalendar(CycleClasses(currentId()), name, name);
-                         }},
-                    {.name = QStringLiteral("SendScheduleItem"),
-                     .menuText = QStringLiteral("Wyślij harmonogram uczestnikom"),
-                     .needsRow = true,
-                     .run = [this] {
-                         SendBulkMail(QStringLiteral("Wysyłanie harmonogramu uczestnikom"), ScheduleMails(currentId()));
-                     }}});
     setToolBarOrder(
         {QStringLiteral("RefreshBtn"), QStringLiteral("EditBtn"), QStringLiteral("AddBtn"), QStringLiteral("DelBtn")});
 
@@ -418,6 +442,15 @@ Trainings::Trainings(QWidget* parent) : ListWindow(parent)
                     schedule(currentId(), mode);
             },
             false),
+        {.name = QStringLiteral("SubAttendanceItem"),
+         .menuText = QStringLiteral("Obecność na zajęciach"),
+         .run =
+             [this] {
+                 if (!isEmpty())
+                     ShowAttendance(currentId());
+             }},
+        ListCommand::printout(QStringLiteral("Lista obecności na zajęciach"), QStringLiteral("SubAttendanceSheetMenu"),
+                              [this](int mode) { PrintAttendanceSheet(currentId(), m_classes->currentId(), mode); }),
         ListCommand::separator(),
         ListCommand::history(QStringLiteral("TrSub"), QStringLiteral("SubHistoryItem")),
     });
@@ -625,7 +658,8 @@ void Trainings::removeCycle()
                           QStringLiteral("Usunął cykl zajęć ID: ") + number + QStringLiteral(" - ") + name,
                           place + QStringLiteral(" data: ") + start + QStringLiteral(" - ") + end,
                           QStringLiteral("Uczestników: ") + participants + QStringLiteral("; Zajęć: ") + classes, value,
-                          {QStringLiteral("Delete from TrStud Where Id_Tr=") + number,
+                          {QStringLiteral("Delete from ORV_Attendance Where Id_Tr=") + number,
+                           QStringLiteral("Delete from TrStud Where Id_Tr=") + number,
                            QStringLiteral("Delete from TrDev Where Id_Tr=") + number,
                            QStringLiteral("Delete from TrSub Where Id_Tr=") + number,
                            QStringLiteral("Delete from Training Where Id_Tr=") + number}))
@@ -688,6 +722,7 @@ void Trainings::removeClass()
                                       "S.ID_TrSub=%1) and not exists (Select 1 From TrSub O Where "
                                       "O.TrSubNr=D.TrSubNr and O.ID_TrSub<>%1)")
                            .arg(classId),
+                       QStringLiteral("Delete From ORV_Attendance Where ID_TrSub=") + classId,
                        QStringLiteral("Delete From TrSub Where ID_TrSub=") + classId});
     });
 }
@@ -714,7 +749,8 @@ void Trainings::removeParticipant()
     m_participants->deleteCurrent({}, [&](int id) {
         removeWithLog(id, QStringLiteral("TrStud"), QStringLiteral("Usunął uczestnika zajęć - ") + cycle,
                       person + QStringLiteral(" data: ") + start + QStringLiteral(" - ") + resigned, contract, paid,
-                      {QStringLiteral("Delete From TrStud Where ID_TrStud=") + QString::number(id)});
+                      {AttendanceOfEnrolmentDelete(id),
+                       QStringLiteral("Delete From TrStud Where ID_TrStud=") + QString::number(id)});
     });
 }
 

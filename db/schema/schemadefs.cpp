@@ -639,12 +639,14 @@ const QList<Step>& alwaysSteps()
 
 QStringList generatorNames()
 {
-    return {
+    QStringList names{
         QStringLiteral("LOG_ID_LOG_GEN"),   QStringLiteral("LOCK_ID_LOCK_GEN"),   QStringLiteral("ID_AU_GEN"),
         QStringLiteral("MAILS_ID_GEN"),     QStringLiteral("MAIL_ID_GEN"),        QStringLiteral("ID_PROFIL_GEN"),
         QStringLiteral("ID_CUSTOMER_GEN"),  QStringLiteral("ID_PERSONS_GEN"),     QStringLiteral("ID_SALEDOCUMENT_GEN"),
         QStringLiteral("ID_REPAYMENT_GEN"), QStringLiteral("NEW_ID_PRODUCT_GEN"), QStringLiteral("ID_DEVICE_GEN"),
         QStringLiteral("NEW_ID_SO_GEN"),    QStringLiteral("ID_DOCUMENTITEM_GEN")};
+    names << AttendanceGenerator;
+    return names;
 }
 
 const QList<RelationIndex>& relationIndexes()
@@ -724,6 +726,7 @@ QStringList indexNames()
                       QStringLiteral("DEVICE_SERIAL_INDEX"),        QStringLiteral("DEVICE_MODEL_INDEX")};
     for (const RelationIndex& ix : relationIndexes())
         names << ix.name;
+    names << AttendanceIndexes;
     return names;
 }
 

@@ -131,6 +131,18 @@ struct RelationIndex
 };
 const QList<RelationIndex>& relationIndexes();
 
+// Orvento's own tables and the steps that add them, run after the steps
+// above. A step creates what is missing and tolerates what exists (it never
+// changes or drops anything), so older workstations keep working on the
+// database; every name starts with "ORV_". table() finds these tables too.
+const QList<TableDef>& extensionTables();
+const QList<Step>& extensionSteps();
+// Attendance per class and participant.
+inline const QString AttendanceTable = QStringLiteral("ORV_ATTENDANCE");
+inline const QString AttendanceGenerator = QStringLiteral("ORV_ATTENDANCE_GEN");
+inline const QStringList AttendanceIndexes = {QStringLiteral("ORV_IX_ATTENDANCE_ID_TR"),
+                                              QStringLiteral("ORV_IX_ATTENDANCE_ID_PERSONS")};
+
 // The default administrator seeded into a new CONFIG.
 inline const QString DefaultLogin = QStringLiteral("kestr");
 inline const QString DefaultPassword = QStringLiteral("elowl");

@@ -159,13 +159,15 @@ SchemaEngine::Result SchemaEngine::run(const db::ConnectionParams& params, db::D
             }
         }
 
-        for (const schema::Step& s : schema::alwaysSteps()) {
-            countStep();
-            if (!s.memoBefore.isEmpty())
-                append(s.memoBefore);
-            runActions(s.actions);
-            if (!s.memoAfter.isEmpty())
-                append(s.memoAfter);
+        for (const QList<schema::Step>* steps : {&schema::alwaysSteps(), &schema::extensionSteps()}) {
+            for (const schema::Step& s : *steps) {
+                countStep();
+                if (!s.memoBefore.isEmpty())
+                    append(s.memoBefore);
+                runActions(s.actions);
+                if (!s.memoAfter.isEmpty())
+                    append(s.memoAfter);
+            }
         }
 
         countStep();

@@ -1066,6 +1066,10 @@ const TableDef* table(const QString& name)
         if (t.name.compare(name, Qt::CaseInsensitive) == 0)
             return &t;
     }
+    for (const TableDef& t : extensionTables()) {
+        if (t.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &t;
+    }
     return nullptr;
 }
 

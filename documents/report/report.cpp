@@ -176,27 +176,51 @@ const QVector<Page>& Report::pages() const
         const qreal h = layBand(m_bands.at(i), &rects);
         place(i, h, rects);
     }
-    // Data bands with their children, then the summary.
+    // Data bands with their children and headers, then the summary.
+    int header = -1; // the header band repeated on a new page
+    auto newPage = [&] {
+        m_pages.append(Page{});
+        y = 0;
+        if (header >= 0) {
+            QVector<QRectF> rects;
+            const qreal h = layBand(m_bands.at(header), &rects);
+            place(header, h, rects);
+        }
+    };
     auto flow = [&](int i, qreal keepTogether) {
         QVector<QRectF> rects;
         const qreal h = layBand(m_bands.at(i), &rects);
-        if (y > 0 && y + qMax(h, keepTogether) > ContentHeight) {
-            m_pages.append(Page{});
-            y = 0;
-        }
+        if (y > 0 && y + qMax(h, keepTogether) > ContentHeight)
+            newPage();
         place(i, h, rects);
     };
+    // A data band and its children, which stay on one page.
+    auto groupHeight = [&](int i) {
+        qreal group = heightOf(i);
+        for (int c = i + 1; c < m_bands.size() && m_bands.at(c).kind == Band::Kind::Child; ++c)
+            group += heightOf(c);
+        return group;
+    };
     for (int i = 0; i < m_bands.size(); ++i) {
-        const Band::Kind kind = m_bands.at(i).kind;
-        if (kind == Band::Kind::Data) {
-            qreal group = heightOf(i);
-            for (int c = i + 1; c < m_bands.size() && m_bands.at(c).kind == Band::Kind::Child; ++c)
-                group += heightOf(c);
-            flow(i, group);
-        } else if (kind == Band::Kind::Child) {
+        const Band& band = m_bands.at(i);
+        if ((band.kind == Band::Kind::Data || band.kind == Band::Kind::Header) && band.newPage && y > 0) {
+            header = -1;
+            newPage();
+        }
+        if (band.kind == Band::Kind::Data) {
+            flow(i, groupHeight(i));
+        } else if (band.kind == Band::Kind::Header) {
+            header = -1;
+            int next = i + 1;
+            while (next < m_bands.size() && m_bands.at(next).kind != Band::Kind::Data)
+                ++next;
+            flow(i, heightOf(i) + (next < m_bands.size() ? groupHeight(next) : 0));
+            header = i;
+        } else if (band.kind == Band::Kind::Child) {
             flow(i, 0);
         }
     }
+    header = -1; // the summary is no longer under the last headings
     for (int i = 0; i < m_bands.size(); ++i) {
         if (m_bands.at(i).kind == Band::Kind::Summary)
             flow(i, 0);
@@ -287,11 +311,8 @@ void Report::print(QPrinter& printer) const
     render(printer);
 }
 
-bool Report::writePdf(const QString& fileName, QString* error) const
+bool Report::pdfBytes(QByteArray* pdf, QString* error) const
 {
-    // The document is made in memory and written through SafeFile, so that a
-    // full disk or a folder that cannot be written leaves an existing file as
-    // it was, and the reason reaches the user.
     QBuffer raw;
     raw.open(QIODevice::WriteOnly);
     {
@@ -305,7 +326,7 @@ bool Report::writePdf(const QString& fileName, QString* error) const
         QPainter probe;
         if (!probe.begin(&writer)) {
             if (error)
-                *error = QStringLiteral("Nie można zapisać pliku ") + fileName;
+                *error = QString();
             return false;
         }
         const qreal dotsPerMm = writer.logicalDpiX() / 25.4;
@@ -317,15 +338,41 @@ bool Report::writePdf(const QString& fileName, QString* error) const
         probe.end();
     }
     raw.close();
+    QString why;
+    if (!stampPdfBytes(raw.data(), PdfAuthor, PdfAuthor, pdf, &why)) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    return true;
+}
+
+bool Report::writePdf(const QString& fileName, QString* error) const
+{
+    // The document is made in memory and written through SafeFile, so that a
+    // full disk or a folder that cannot be written leaves an existing file as
+    // it was, and the reason reaches the user.
     QByteArray stamped;
     QString why;
-    if (!stampPdfBytes(raw.data(), PdfAuthor, PdfAuthor, &stamped, &why)) {
+    if (!pdfBytes(&stamped, &why)) {
         if (error)
-            *error = QStringLiteral("Nie można zapisać pliku ") + fileName + QStringLiteral(": ") + why;
+            *error = QStringLiteral("Nie można zapisać pliku ") + fileName +
+                     (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
         return false;
     }
     // The finished file replaces an existing one without asking.
     return saveFile(fileName, stamped, error);
+}
+
+void Report::appendDocument(const Report& other)
+{
+    for (int i = 0; i < other.m_bands.size(); ++i) {
+        Band band = other.m_bands.at(i);
+        if (band.kind == Band::Kind::Title || band.kind == Band::Kind::Summary)
+            band.kind = Band::Kind::Data;
+        band.newPage = i == 0;
+        m_bands.append(band);
+    }
 }
 
 Report::Hit Report::find(const QString& text, int fromPage, int afterItem) const

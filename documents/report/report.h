@@ -51,9 +51,13 @@ struct Element
 
 struct Band
 {
-    enum class Kind { Title, Data, Child, Summary };
+    // Header: column headings of the data bands after it; placed where it
+    // stands (kept on the page of the next data band) and again at the top
+    // of every further page until the next header band.
+    enum class Kind { Title, Data, Child, Summary, Header };
     Kind kind = Kind::Data;
-    qreal height = 0; // the least height
+    qreal height = 0;     // the least height
+    bool newPage = false; // Data / Header: starts a new page (unless the page is still empty)
 
     Band() = default;
     Band(Kind k, qreal h) : kind(k), height(h) {}
@@ -114,6 +118,12 @@ public:
     // asking) whose document information names the program as author and
     // subject. False with the reason in *error when the file cannot be written.
     bool writePdf(const QString& fileName, QString* error = nullptr) const;
+    // The same PDF in memory; false with the reason in *error.
+    bool pdfBytes(QByteArray* pdf, QString* error = nullptr) const;
+
+    // Appends `other` as a document of its own, starting on a new page: its
+    // title and summary bands print where they stand.
+    void appendDocument(const Report& other);
 
     // Where `text` occurs (ignoring case) in a text field, from page
     // `fromPage` (and after the field `afterItem` on that page) onwards; a

@@ -119,6 +119,19 @@ void TestDemoData::smallOfficeIsConsistent()
                                 .arg(scalar(base, QString::fromUtf8(k.sql)))
                                 .arg(k.expected)));
     QVERIFY(scalar(base, u"Select Count(*) From TrStud Where DATE_INTER is not null"_qs) > 0);
+    // Attendance of the past classes of every participant, a realistic share
+    // absent, nothing for classes still to come or after a resignation.
+    const double recorded = double(scalar(base, u"Select Count(*) From ORV_ATTENDANCE"_qs));
+    QVERIFY(recorded > 0);
+    const double absent = double(scalar(base, u"Select Count(*) From ORV_ATTENDANCE Where PRESENT=0"_qs));
+    QVERIFY2(absent / recorded > 0.05 && absent / recorded < 0.25, qPrintable(QString::number(absent / recorded)));
+    QCOMPARE(scalar(base, u"Select Count(*) From ORV_ATTENDANCE A Join TrSub S on S.ID_TrSub=A.ID_TrSub Where "
+                          "S.DATE_START>=Current_Date or S.ID_Tr<>A.ID_Tr"_qs),
+             0);
+    QCOMPARE(scalar(base, u"Select Count(*) From ORV_ATTENDANCE A Where not exists (Select 1 From TrStud T Where "
+                          "T.ID_Tr=A.ID_Tr and T.ID_Persons=A.ID_Persons and (T.DATE_INTER is null or "
+                          "T.DATE_INTER>A.CHANGED_AT))"_qs),
+             0);
     QVERIFY(scalar(base, u"Select Count(Distinct STATUS) From TASK"_qs) >= 2);
     QCOMPARE(scalar(base, u"Select Count(*) From LOG Where DBVERSION=20210903 and ID_LOG is not null"_qs),
              logBefore + c.logRows);

@@ -11,3 +11,7 @@ target_link_libraries(test_printouts PRIVATE orvento_servicedb)
 orvento_add_test(test_fulldisk_exports ${CMAKE_CURRENT_LIST_DIR}/test_fulldisk_exports.cpp
     ${CMAKE_CURRENT_LIST_DIR}/templatedb.h)
 target_link_libraries(test_fulldisk_exports PRIVATE orvento_servicedb)
+orvento_add_test(test_attendancesheets ${CMAKE_CURRENT_LIST_DIR}/test_attendancesheets.cpp ${CMAKE_CURRENT_LIST_DIR}/pdftools.h)
+target_link_libraries(test_attendancesheets PRIVATE orvento_servicedb)
+orvento_add_test(test_certificates ${CMAKE_CURRENT_LIST_DIR}/test_certificates.cpp ${CMAKE_CURRENT_LIST_DIR}/pdftools.h)
+target_link_libraries(test_certificates PRIVATE orvento_servicedb orvento_smtpserver)

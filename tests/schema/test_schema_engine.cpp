@@ -54,6 +54,8 @@ const QStringList AlwaysLines = {
     u"* Zaktualizowano"_qs,
     u"Indeksy tabel powiązanych"_qs,
     u"+ Utworzono"_qs,
+    u"Obecność na zajęciach"_qs,
+    u"+ Sprawdzono"_qs,
     u"Database update completed"_qs,
     u"Ponowna aktywacja wyzwalaczy"_qs,
 };
@@ -229,6 +231,7 @@ private slots:
     void newDatabaseIsSeeded();
     void relationIndexesServeTheLists();
     void missingRelationIndexesAreAddedAndForeignOnesKept();
+    void existingAttendanceTableIsLeftAsItIs();
 
     void secondRunCreatesNothingAndAddsOneLogRow();
     void olderTablesAreRecreated_data();
@@ -272,9 +275,9 @@ void TestSchemaEngine::emptyDatabaseRunReportsEveryStep()
     QVERIFY(m_freshRun.failure.isEmpty());
     QVERIFY(m_freshRun.messages.isEmpty());
     QCOMPARE(m_freshRun.memo, StartLines + CreationLines + AlwaysLines);
-    // item 6, 38 probes, T0, T1 to T19, completion; then 100%
+    // item 6, 38 probes, T0, T1 to T19, the ORV_ steps, completion; then 100%
     QStringList expectedSteps;
-    for (int i = 1; i <= 60; ++i)
+    for (int i = 1; i <= 60 + schema::extensionSteps().size(); ++i)
         expectedSteps << QString::number(i);
     expectedSteps << u"100%"_qs;
     QCOMPARE(m_freshRun.steps, expectedSteps);
@@ -307,9 +310,12 @@ void TestSchemaEngine::tablesAndColumnsAreAsDefined()
         expectedTables << t.name.toUpper();
     expectedTables.sort();
     QCOMPARE(expectedTables.size(), 42);
+    for (const schema::TableDef& t : schema::extensionTables())
+        expectedTables << t.name.toUpper();
+    expectedTables.sort();
     QCOMPARE(userTables(m_freshDb), expectedTables);
 
-    for (const schema::TableDef& t : schema::tables()) {
+    for (const schema::TableDef& t : schema::tables() + schema::extensionTables()) {
         const QList<CatalogColumn> actual = catalogColumns(m_freshDb, t.name);
         const QList<schema::Column> expected = t.parsedColumns();
         QCOMPARE(actual.size(), expected.size());
@@ -496,6 +502,7 @@ void TestSchemaEngine::missingRelationIndexesAreAddedAndForeignOnesKept()
     for (const schema::RelationIndex& ix : schema::relationIndexes())
         if (ix.name != u"ORV_IX_TRSTUD_ID_TR"_qs && ix.name != u"ORV_IX_LOG_ID_LOG_D"_qs)
             expected << ix.name;
+    expected << schema::AttendanceIndexes;
     expected.sort();
     QCOMPARE(ours, expected);
     QCOMPARE(column(base, u"Select RDB$INDEX_NAME From RDB$INDICES Where RDB$INDEX_NAME in ('TRSTUD_TR_OTHER', "
@@ -511,6 +518,44 @@ void TestSchemaEngine::missingRelationIndexesAreAddedAndForeignOnesKept()
     QCOMPARE(second.memo, StartLines + AlwaysLines);
     base.open(tdb.params());
     QCOMPARE(catalogueSignature(base), signature);
+}
+
+// A database that already has the attendance table (this version's, or the
+// different one of another version) keeps it as it is, rows included.
+void TestSchemaEngine::existingAttendanceTableIsLeftAsItIs()
+{
+    testsupport::TestDatabase tdb;
+    db::Database base;
+    base.open(tdb.params());
+    exec(base, u"Insert Into ORV_ATTENDANCE (ID_ATT,ID_TR,ID_TRSUB,ID_PERSONS,PRESENT,MINUTES,NOTE) "
+               "Values (7,1,2,3,1,90,'spóźniony')"_qs);
+    exec(base, u"ALTER SEQUENCE ORV_ATTENDANCE_GEN RESTART WITH 41"_qs);
+    const QString signature = catalogueSignature(base);
+    base.close();
+    const Run again = runEngine(tdb.params());
+    QCOMPARE(int(again.result), int(SchemaEngine::Result::Completed));
+    QVERIFY(again.messages.isEmpty());
+    base.open(tdb.params());
+    QCOMPARE(catalogueSignature(base), signature);
+    QCOMPARE(scalar(base, u"Select NOTE||MINUTES From ORV_ATTENDANCE Where ID_ATT=7"_qs).toString(), u"spóźniony90"_qs);
+    QCOMPARE(scalar(base, u"Select Gen_ID(ORV_ATTENDANCE_GEN,0) From RDB$DATABASE"_qs).toInt(), 41);
+
+    // Another version's table: other columns, no unique key, no indexes of ours.
+    exec(base, u"DROP TABLE ORV_ATTENDANCE"_qs);
+    exec(base, u"CREATE TABLE ORV_ATTENDANCE (ID_ATT INTEGER, ID_TR INTEGER, ID_TRSUB INTEGER, ID_PERSONS "
+               "INTEGER, HERE CHAR(1))"_qs);
+    exec(base, u"Insert Into ORV_ATTENDANCE Values (1,1,1,1,'T')"_qs);
+    const QList<CatalogColumn> before = catalogColumns(base, u"ORV_ATTENDANCE"_qs);
+    base.close();
+    const Run older = runEngine(tdb.params());
+    QCOMPARE(int(older.result), int(SchemaEngine::Result::Completed));
+    QVERIFY(older.messages.isEmpty());
+    base.open(tdb.params());
+    QCOMPARE(catalogColumns(base, u"ORV_ATTENDANCE"_qs).size(), before.size());
+    QCOMPARE(scalar(base, u"Select HERE From ORV_ATTENDANCE"_qs).toString(), u"T"_qs);
+    QCOMPARE(scalar(base, u"Select Count(*) From RDB$RELATION_CONSTRAINTS Where RDB$RELATION_NAME='ORV_ATTENDANCE'"_qs)
+                 .toInt(),
+             0);
 }
 
 void TestSchemaEngine::newDatabaseIsSeeded()
@@ -854,7 +899,7 @@ void TestSchemaEngine::commandLineCreatesAndUpgrades()
     }
     QVERIFY2(errors.isEmpty(), qPrintable(errors));
     QVERIFY2(created.contains(u"[1] Usunięcie istniejących blokad\n"_qs), qPrintable(created));
-    QVERIFY(created.contains(u"[60] Database update completed\n"_qs));
+    QVERIFY(created.contains(u"[%1] Database update completed\n"_qs.arg(60 + schema::extensionSteps().size())));
     QVERIFY(created.endsWith(u"Checking DataBase 100%\n"_qs));
     QString upgraded;
     {
@@ -863,7 +908,8 @@ void TestSchemaEngine::commandLineCreatesAndUpgrades()
         QCOMPARE(runSchemaCommand(path, false, out, err), 0);
     }
     QVERIFY2(errors.isEmpty(), qPrintable(errors));
-    QCOMPARE(upgraded.count(u'\n'), 1 + 2 + 38 + 1); // heading, start, always-run steps, counter
+    // heading, start, always-run steps, the ORV_ step, counter
+    QCOMPARE(upgraded.count(u'\n'), 1 + 2 + 38 + 2 + 1);
     QVERIFY(!upgraded.contains(u"Table TrPlace created"_qs));
     QVERIFY(upgraded.endsWith(u"Checking DataBase 100%\n"_qs));
 

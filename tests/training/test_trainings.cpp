@@ -459,11 +459,13 @@ void TestTrainings::menusOfTheThreeGrids()
     QCOMPARE(open.list.windowTitle(), u"Zajęcia i plany zajęć"_qs);
     QCOMPARE(open.menu(open.list.master()),
              (QStringList{u"Dodaj"_qs, u"Edytuj"_qs, u"Usuń"_qs, u"Harmonogram zajęć"_qs, u"Harmonogram płatności"_qs,
+                          u"Obecność na zajęciach"_qs, u"Lista obecności"_qs, u"Zaświadczenia dla uczestników"_qs,
                           u"Eksportuj do kalendarza (.ics)"_qs, u"Wyślij harmonogram uczestnikom"_qs,
                           u"Eksportuj adresy e-mail"_qs, u"Historia wiersza"_qs, u"Eksportuj do pliku…"_qs}));
     QCOMPARE(open.menu(open.list.classes()),
              (QStringList{u"Dodaj zajęcia"_qs, u"Edytuj zajęcia"_qs, u"Usuń zajęcia"_qs, u"Harmonogram zajęć"_qs,
-                          u"Historia wiersza"_qs, u"Eksportuj do pliku…"_qs}));
+                          u"Obecność na zajęciach"_qs, u"Lista obecności na zajęciach"_qs, u"Historia wiersza"_qs,
+                          u"Eksportuj do pliku…"_qs}));
     QCOMPARE(open.menu(open.list.participants()),
              (QStringList{u"Dodaj uczestnika zajęć"_qs, u"Edytuj uczestnika zajęć"_qs, u"Edytuj dane osoby"_qs,
                           u"Dodaj płatność"_qs, u"Wyślij wiadomość e-mail"_qs, u"Wyślij przypomnienie o płatności"_qs,
@@ -587,7 +589,7 @@ void TestTrainings::deletingACycleKeepsInstallmentsAndPayments()
     db.addCycle(2, u"Do usunięcia"_qs, QDate(2024, 2, 1), QDate(2024, 5, 31), 4);
     for (int cycle : {1, 2}) {
         db.enrol(cycle, person);
-        db.addClass({cycle, cycle * 10, Today});
+        db.markAttendance(cycle, db.addClass({cycle, cycle * 10, Today}), person, true, 90);
         db.assignDevice(cycle, cycle * 10, db.addDevice(u"HP"_qs), Today);
         db.addInstallment(cycle, Today, u"150.5"_qs);
         db.addPayment(cycle, person, u"20"_qs);
@@ -604,7 +606,7 @@ void TestTrainings::deletingACycleKeepsInstallmentsAndPayments()
     QCOMPARE(script.shown[2].kind, Msg::Kind::Information);
     QCOMPARE(open.ids(open.list.master()), QList<int>{1});
 
-    for (const char* table : {"Training", "TrStud", "TrSub", "TrDev"}) {
+    for (const char* table : {"Training", "TrStud", "TrSub", "TrDev", "ORV_Attendance"}) {
         QCOMPARE(db.count(QStringLiteral("Select Count(*) From %1 Where ID_Tr=2").arg(QLatin1String(table))), 0);
         QVERIFY(db.count(QStringLiteral("Select Count(*) From %1 Where ID_Tr=1").arg(QLatin1String(table))) > 0);
     }
@@ -692,6 +694,7 @@ void TestTrainings::deletingDetails()
     const int enrolment = db.enrol(1, person, Today.addDays(-1), u"U/1"_qs);
     db.addPayment(1, person, u"20.25"_qs);
     const int installment = db.addInstallment(1, Today, u"1500.5"_qs, u"rata 1"_qs);
+    db.markAttendance(1, classId, person, false);
     const QHash<QString, int> ids{{u"TrSub"_qs, classId}, {u"TrStud"_qs, enrolment}, {u"TrPay"_qs, installment}};
     Msg::Script script;
     script.answer(false);
@@ -710,6 +713,8 @@ void TestTrainings::deletingDetails()
     QVERIFY(grid->isEmpty());
     // A class takes its devices with it; the person and the payments stay.
     QCOMPARE(db.count(u"Select Count(*) From TrDev"_qs), table == u"TrSub"_qs ? 0 : 1);
+    // A class or an enrolment takes its attendance with it.
+    QCOMPARE(db.count(u"Select Count(*) From ORV_Attendance"_qs), table == u"TrPay"_qs ? 1 : 0);
     QCOMPARE(db.count(u"Select Count(*) From PERSONS"_qs), 2);
     QCOMPARE(db.count(u"Select Count(*) From RePayment"_qs), 1);
 
@@ -732,6 +737,7 @@ void TestTrainings::deletingAClassFreesItsDevicesInTheSameTransaction()
     db.addClass({1, 8, Today, QTime(12, 0), QTime(13, 0)});
     db.assignDevice(1, 7, db.addDevice(u"HP"_qs), Today, u"Edit_TrSub:STACJA-B.anna.1"_qs);
     db.assignDevice(1, 7, db.addDevice(u"Dell"_qs), Today);
+    db.markAttendance(1, classId, db.addPerson(u"Ola"_qs, u"Nowak"_qs), true, 120);
     const int kept = db.assignDevice(1, 8, db.addDevice(u"Acer"_qs), Today);
 
     const auto other = db.secondConnection();
@@ -752,6 +758,7 @@ void TestTrainings::deletingAClassFreesItsDevicesInTheSameTransaction()
     QCOMPARE(int(script.shown[1].kind), int(Msg::Kind::Error));
     QCOMPARE(db.count(u"Select Count(*) From TrDev Where TrSubNr=7"_qs), 2);
     QCOMPARE(db.count(u"Select Count(*) From TrSub"_qs), 2);
+    QCOMPARE(db.count(u"Select Count(*) From ORV_Attendance"_qs), 1);
 
     other->rollback();
     script.answer(true);
@@ -760,6 +767,7 @@ void TestTrainings::deletingAClassFreesItsDevicesInTheSameTransaction()
     open.settle();
     QCOMPARE(db.count(u"Select Count(*) From TrSub"_qs), 1);
     QCOMPARE(db.count(u"Select Count(*) From TrDev Where TrSubNr=7"_qs), 0);
+    QCOMPARE(db.count(u"Select Count(*) From ORV_Attendance"_qs), 0);
     QCOMPARE(db.count(u"Select Count(*) From TrDev Where ID_TrDev=:id"_qs, {{u"id"_qs, kept}}), 1);
 }
 

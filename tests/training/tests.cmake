@@ -13,3 +13,5 @@ orvento_add_test(test_schedule_clashes ${CMAKE_CURRENT_LIST_DIR}/test_schedule_c
 target_link_libraries(test_schedule_clashes PRIVATE orvento_servicedb)
 orvento_add_test(test_calendar ${CMAKE_CURRENT_LIST_DIR}/test_calendar.cpp ${CMAKE_CURRENT_LIST_DIR}/trainingdb.h)
 target_link_libraries(test_calendar PRIVATE orvento_servicedb orvento_smtpserver)
+orvento_add_test(test_attendance ${CMAKE_CURRENT_LIST_DIR}/test_attendance.cpp ${CMAKE_CURRENT_LIST_DIR}/trainingdb.h)
+target_link_libraries(test_attendance PRIVATE orvento_servicedb)

@@ -168,6 +168,19 @@ public:
             {{u"tr"_qs, cycle}, {u"p"_qs, person}, {u"a"_qs, QVariant::fromValue(*db::Decimal::parse(amount))}});
     }
 
+    // Attendance as the attendance window stores it: present with minutes,
+    // or absent (minutes 0).
+    void markAttendance(int cycle, int classId, int person, bool present, int minutes = 0)
+    {
+        exec(u"Insert Into ORV_ATTENDANCE (ID_ATT,ID_TR,ID_TRSUB,ID_PERSONS,PRESENT,MINUTES) Values "
+             "(Gen_ID(ORV_ATTENDANCE_GEN,1),:tr,:cls,:p,:pr,:m)"_qs,
+             {{u"tr"_qs, cycle},
+              {u"cls"_qs, classId},
+              {u"p"_qs, person},
+              {u"pr"_qs, present ? 1 : 0},
+              {u"m"_qs, minutes}});
+    }
+
     int count(const QString& sql, const QVariantHash& params = {}) { return scalar(sql, params).toInt(); }
 
     struct LogRow
