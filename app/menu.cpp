@@ -337,11 +337,12 @@ void Menu::buildToolBar()
         });
     });
 
-    QAction* dashboard = addTool(QStringLiteral("DashboardBtn"), QStringLiteral("Pulpit"), QStyle::SP_DesktopIcon);
+    QAction* dashboard =
+        addTool(QStringLiteral("DashboardBtn"), QStringLiteral("Pulpit"), icons::named(u"office-chart-bar"_qs));
     connect(dashboard, &QAction::triggered, this,
             [this] { runGuarded(QStringLiteral("P45"), [] { ShowDashboard(); }); });
     QAction* overdue =
-        addTool(QStringLiteral("OverdueBtn"), QStringLiteral("Zaległe płatności"), QStyle::SP_MessageBoxWarning);
+        addTool(QStringLiteral("OverdueBtn"), QStringLiteral("Zaległe płatności"), icons::named(u"dialog-warning"_qs));
     connect(overdue, &QAction::triggered, this, [this] { runGuarded({}, [] { ShowOverduePayments(); }); });
 
     auto* spacer = new QWidget(m_toolBar);

@@ -155,7 +155,7 @@ void TestRestore::cutOffBackupFailsAndLeavesDatabase()
     QVERIFY2(err.contains(QStringLiteral("nie zostało ukończone")), qPrintable(err));
     QVERIFY2(out.contains(QStringLiteral("gbak:")), qPrintable(out)); // it did start
     QCOMPARE(admintest::rows(p.params), p.current);
-    QCOMPARE(userTables(p.params), 42);
+    QCOMPARE(userTables(p.params), 43);
     QCOMPARE(leftovers(p.folder), QStringList());
 
     // Into a new file, a failed restore leaves no file at all.
@@ -214,7 +214,7 @@ void TestRestore::killedRestoreLeavesDatabase()
     QCOMPARE(program.exitStatus(), QProcess::CrashExit);
 
     QCOMPARE(admintest::rows(p.params), p.current);
-    QCOMPARE(userTables(p.params), 42);
+    QCOMPARE(userTables(p.params), 43);
 
     // What the killed restore left beside the database (a local server goes on
     // with it after its client is gone) does not stand in the next one's way.
@@ -254,7 +254,7 @@ void TestRestore::newFileWhereTheServerMayNotWrite()
     QVERIFY2(r.ok, qPrintable(r.error));
     QCOMPARE(r.provider, QStringLiteral("Engine12"));
     QCOMPARE(admintest::rows(schemaCommandParams(fresh)), p.backedUp);
-    QCOMPARE(userTables(schemaCommandParams(fresh)), 42);
+    QCOMPARE(userTables(schemaCommandParams(fresh)), 43);
     QCOMPARE(leftovers(p.folder), QStringList());
 }
 

@@ -127,6 +127,7 @@ void TestMainWindow::statusBarMenuAndToolButtons()
                                u"Zadania"_qs,
                                u"Dokumenty sprzedaży"_qs,
                                u"Pulpit"_qs,
+                               u"Zaległe płatności"_qs,
                                u"Pobierz aktualizację programu"_qs,
                                u"Konfiguracja bazy danych"_qs,
                                u"Zakończ"_qs};
