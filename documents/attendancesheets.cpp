@@ -21,13 +21,7 @@ constexpr qreal NameWidth = 55;
 constexpr qreal RowHeight = 9;
 constexpr Qt::Alignment Centred = Qt::AlignHCenter | Qt::AlignVCenter;
 
-Font font(int size, bool bold = false)
-{
-    Font f;
-    f.size = size;
-    f.bold = bold;
-    return f;
-}
+using report::font;
 
 QString dateText(const QDate& date)
 {

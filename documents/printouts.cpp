@@ -24,13 +24,7 @@ using report::Font;
 
 constexpr qreal Pixel = 25.4 / 96.0; // a layout pixel at 96 per inch, in mm
 
-Font font(int size, bool bold = false)
-{
-    Font f;
-    f.size = size;
-    f.bold = bold;
-    return f;
-}
+using report::font;
 
 QString dateText(const QVariant& value)
 {

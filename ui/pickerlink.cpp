@@ -6,10 +6,10 @@
 
 #include <QToolButton>
 
-PickerLink::PickerLink(QWidget* parent, Spec spec)
-    : QObject(parent), m_spec(std::move(spec)),
-      m_pickBtn(fieldButton(parent, m_spec.pickName, m_spec.pickIcon, m_spec.pickHint)),
-      m_clearBtn(fieldButton(parent, m_spec.clearName, QStyle::SP_DialogResetButton, m_spec.clearHint))
+PickerLink::PickerLink(QWidget* parent, Setup setup)
+    : QObject(parent), m_setup(std::move(setup)),
+      m_pickBtn(fieldButton(parent, m_setup.pickName, m_setup.pickIcon, m_setup.pickHint)),
+      m_clearBtn(fieldButton(parent, m_setup.clearName, QStyle::SP_DialogResetButton, m_setup.clearHint))
 {
     connect(m_pickBtn, &QToolButton::clicked, this, &PickerLink::pick);
     connect(m_clearBtn, &QToolButton::clicked, this, &PickerLink::clear);
@@ -17,11 +17,11 @@ PickerLink::PickerLink(QWidget* parent, Spec spec)
 
 bool PickerLink::set(int id)
 {
-    const std::optional<QString> text = m_spec.describe(id);
+    const std::optional<QString> text = m_setup.describe(id);
     if (!text)
         return false;
     m_id = id;
-    m_spec.show(*text);
+    m_setup.show(*text);
     emit changed(id);
     return true;
 }
@@ -35,13 +35,13 @@ void PickerLink::setId(int id)
 void PickerLink::clear()
 {
     m_id = 0;
-    m_spec.show(QString());
+    m_setup.show(QString());
     emit changed(0);
 }
 
 void PickerLink::pick()
 {
-    const int id = m_spec.pick().value_or(0);
+    const int id = m_setup.pick().value_or(0);
     if (id <= 0)
         return;
     try {

@@ -17,7 +17,7 @@ class PickerLink : public QObject
     Q_OBJECT
 
 public:
-    struct Spec
+    struct Setup
     {
         QString pickName; // object names and hints of the two buttons
         QString pickHint;
@@ -33,7 +33,7 @@ public:
         std::function<void(const QString& text)> show;
     };
 
-    PickerLink(QWidget* parent, Spec spec);
+    PickerLink(QWidget* parent, Setup setup);
 
     QToolButton* pickButton() const { return m_pickBtn; }
     QToolButton* clearButton() const { return m_clearBtn; }
@@ -56,7 +56,7 @@ signals:
     void changed(int id);
 
 private:
-    Spec m_spec;
+    Setup m_setup;
     QToolButton* m_pickBtn;
     QToolButton* m_clearBtn;
     int m_id = 0;

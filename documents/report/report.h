@@ -34,6 +34,15 @@ struct Font
     bool strikeOut = false;
 };
 
+// The default family at `size` points, bold or not.
+inline Font font(int size, bool bold = false)
+{
+    Font f;
+    f.size = size;
+    f.bold = bold;
+    return f;
+}
+
 struct Element
 {
     enum class Kind { Text, HLine, VLine, Image, Barcode };
