@@ -2,6 +2,7 @@
 
 #include "admin/admincli.h"
 #include "app/demodata.h"
+#include "app/overduecli.h"
 #include "core/exitcodes.h"
 #include "core/runtime.h"
 #include "db/schema/schemacli.h"
@@ -38,6 +39,10 @@ QString commandLineHelp()
         "                                               fill an empty (or new) database with demo data;\n"
         "                                               scale 1 is 100,000 persons and 5,000 cycles,\n"
         "                                               the default 0.01 a small office\n"
+        "  orvento --export-overdue DATABASE FILE [--as-of YYYY-MM-DD] [--format csv|xlsx]\n"
+        "                                               the overdue payments report as of a date\n"
+        "                                               (default today) to a CSV or XLSX file; the\n"
+        "                                               format follows the file's name (else CSV)\n"
         "  orvento --version                            the program's version and the database version it\n"
         "                                               builds (a database of a lower one needs an upgrade)\n"
         "  orvento --help                               this text (also -h, --help-all)\n"
@@ -72,7 +77,11 @@ CommandLine parseCommandLine(const QStringList& arguments)
     const QCommandLineOption use(QStringLiteral("use-database"), QString(), QStringLiteral("DATABASE"));
     const QCommandLineOption demo(QStringLiteral("generate-demo-data"), QString(), QStringLiteral("DATABASE"));
     const QCommandLineOption scale(QStringLiteral("scale"), QString(), QStringLiteral("N"));
-    parser.addOptions({help, helpAll, version, upgrade, create, backup, restore, replace, use, demo, scale});
+    const QCommandLineOption overdue(QStringLiteral("export-overdue"), QString(), QStringLiteral("DATABASE"));
+    const QCommandLineOption asOf(QStringLiteral("as-of"), QString(), QStringLiteral("DATE"));
+    const QCommandLineOption format(QStringLiteral("format"), QString(), QStringLiteral("FORMAT"));
+    parser.addOptions(
+        {help, helpAll, version, upgrade, create, backup, restore, replace, use, demo, scale, overdue, asOf, format});
     if (!parser.parse(arguments))
         return usage(parser.errorText());
     if (parser.isSet(help) || parser.isSet(helpAll)) {
@@ -91,9 +100,13 @@ CommandLine parseCommandLine(const QStringList& arguments)
         const QCommandLineOption* option;
         CommandLine::Command command;
     } commands[] = {
-        {&upgrade, CommandLine::Command::Upgrade}, {&create, CommandLine::Command::Create},
-        {&backup, CommandLine::Command::Backup},   {&restore, CommandLine::Command::Restore},
-        {&use, CommandLine::Command::Use},         {&demo, CommandLine::Command::DemoData},
+        {&upgrade, CommandLine::Command::Upgrade},
+        {&create, CommandLine::Command::Create},
+        {&backup, CommandLine::Command::Backup},
+        {&restore, CommandLine::Command::Restore},
+        {&use, CommandLine::Command::Use},
+        {&demo, CommandLine::Command::DemoData},
+        {&overdue, CommandLine::Command::ExportOverdue},
     };
     CommandLine line;
     QString value;
@@ -127,9 +140,25 @@ CommandLine parseCommandLine(const QStringList& arguments)
             return usage(QStringLiteral("--scale needs a number above 0 and at most 100"));
     }
 
+    for (const QCommandLineOption* option : {&asOf, &format}) {
+        if (!parser.isSet(*option))
+            continue;
+        if (line.command != CommandLine::Command::ExportOverdue)
+            return usage(QStringLiteral("--%1 belongs to --export-overdue").arg(option->names().first()));
+        if (parser.values(*option).size() > 1)
+            return usage(QStringLiteral("--%1 given more than once").arg(option->names().first()));
+    }
+    if (parser.isSet(asOf)) {
+        const QString text = parser.value(asOf);
+        line.asOf = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+        if (!line.asOf.isValid())
+            return usage(QStringLiteral("--as-of needs a date as YYYY-MM-DD: %1").arg(text));
+    }
+
     const QStringList rest = parser.positionalArguments();
-    const bool needsTarget =
-        line.command == CommandLine::Command::Backup || line.command == CommandLine::Command::Restore;
+    const bool needsTarget = line.command == CommandLine::Command::Backup ||
+                             line.command == CommandLine::Command::Restore ||
+                             line.command == CommandLine::Command::ExportOverdue;
     if (needsTarget && rest.size() != 1)
         return usage(QStringLiteral("%1 needs exactly one more argument").arg(given.first()));
     if (!needsTarget && !rest.isEmpty())
@@ -147,6 +176,17 @@ CommandLine parseCommandLine(const QStringList& arguments)
         line.database = rest.first();
         line.replace = parser.isSet(replace);
         break;
+    case CommandLine::Command::ExportOverdue: {
+        line.database = value;
+        line.file = rest.first();
+        const QString given = parser.value(format).toLower();
+        const std::optional<TableFormat> chosen =
+            given == u"csv" || given == u"xlsx" ? tableFormatFromName(given) : std::nullopt;
+        if (parser.isSet(format) && !chosen)
+            return usage(QStringLiteral("--format is csv or xlsx: %1").arg(parser.value(format)));
+        line.format = chosen.value_or(tableFormatFromName(line.file).value_or(TableFormat::Csv));
+        break;
+    }
     default:
         line.database = value;
         break;
@@ -189,6 +229,9 @@ int runCommandLine(const CommandLine& line, QTextStream& out, QTextStream& err)
         break;
     case CommandLine::Command::DemoData:
         status = runDemoDataCommand(line.database, line.scale, out, err);
+        break;
+    case CommandLine::Command::ExportOverdue:
+        status = runExportOverdueCommand(line.database, line.file, line.asOf, line.format, out, err);
         break;
     }
     out.flush();

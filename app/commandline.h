@@ -1,5 +1,8 @@
 #pragma once
 
+#include "services/tablewriter.h"
+
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -12,22 +15,26 @@ class QTextStream;
 struct CommandLine
 {
     enum class Command {
-        Window,   // no arguments at all
-        Help,     // -h, --help, --help-all
-        Version,  // --version
-        Usage,    // not understood: `error` says why
-        Upgrade,  // --upgrade-database DATABASE
-        Create,   // --create-database DATABASE
-        Backup,   // --backup DATABASE BACKUPFILE
-        Restore,  // --restore BACKUPFILE DATABASE [--replace]
-        Use,      // --use-database DATABASE
-        DemoData, // --generate-demo-data DATABASE [--scale N]
+        Window,        // no arguments at all
+        Help,          // -h, --help, --help-all
+        Version,       // --version
+        Usage,         // not understood: `error` says why
+        Upgrade,       // --upgrade-database DATABASE
+        Create,        // --create-database DATABASE
+        Backup,        // --backup DATABASE BACKUPFILE
+        Restore,       // --restore BACKUPFILE DATABASE [--replace]
+        Use,           // --use-database DATABASE
+        DemoData,      // --generate-demo-data DATABASE [--scale N]
+        ExportOverdue, // --export-overdue DATABASE FILE [--as-of YYYY-MM-DD] [--format csv|xlsx]
     };
     Command command = Command::Window;
     QString database;
     QString backupFile;
     bool replace = false;
     double scale = 0.01;
+    QString file;                          // the file --export-overdue writes
+    QDate asOf;                            // --as-of; invalid: today
+    TableFormat format = TableFormat::Csv; // --format, else by the file's name
     QString error;
 };
 

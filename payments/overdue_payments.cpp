@@ -6,6 +6,7 @@
 #include "db/dberror.h"
 #include "services/bulkmail.h"
 #include "services/confirmations.h"
+#include "services/gridexport.h"
 #include "services/launchers.h"
 #include "services/modulewindows.h"
 #include "services/permissions.h"
@@ -371,6 +372,7 @@ OverduePayments::OverduePayments(QWidget* parent)
         m_grid->setColumnWidth(c, overdue::column(c).width);
     m_grid->setColumnWidth(OverdueModel::ResultColumn, 260);
     m_grid->installEventFilter(this);
+    AddGridExportMenu(m_grid, [this] { exportRows(); });
 
     m_totals = new QTableView(this);
     m_totals->setObjectName(QStringLiteral("TotalsGrid"));
@@ -596,6 +598,21 @@ void OverduePayments::sendReminders()
             break;
         }
     }
+}
+
+void OverduePayments::exportRows()
+{
+    QList<TableColumn> columns = overdue::tableColumns();
+    std::function<QVariant(const OverdueRow&)> result;
+    if (m_model->hasResults()) {
+        columns.append({ResultCaption, TableColumn::Kind::Text, 37});
+        QHash<int, QString> results;
+        for (const OverdueRow& r : m_model->shownRows())
+            results.insert(r.enrolmentId, m_model->result(r.enrolmentId));
+        result = [results](const OverdueRow& r) { return QVariant(results.value(r.enrolmentId)); };
+    }
+    ExportRows(this, windowTitle() + u' ' + m_asOf->date().toString(Qt::ISODate), columns,
+               overdue::tableRows(m_model->shownRows(), result));
 }
 
 OverduePayments* ShowOverduePayments()

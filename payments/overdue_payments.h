@@ -84,6 +84,7 @@ public:
     // A reminder went out today to the row of `enrolmentId`.
     void setReminded(int enrolmentId, const QDate& day);
     QString result(int enrolmentId) const { return m_results.value(enrolmentId); }
+    bool hasResults() const { return !m_results.isEmpty(); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -129,6 +130,11 @@ public:
     // selected row to the participant, one message each, in the background;
     // each row's result shows in the result column.
     void sendReminders();
+    // "Eksportuj do pliku…" of the grid: the rows as the grid shows them
+    // (filters and order as they stand, without the totals row) to an XLSX
+    // or CSV file, in the background; the result column comes along once a
+    // sending has filled it.
+    void exportRows();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -440,6 +440,47 @@ void sort(QVector<OverdueRow>& rows, int c, Qt::SortOrder order)
     }
 }
 
+QList<TableColumn> tableColumns()
+{
+    // Pixels of the grid to characters of a spreadsheet column, as the list
+    // export counts them.
+    constexpr int PixelsPerCharacter = 7;
+    QList<TableColumn> columns;
+    for (const ColumnInfo& info : Columns) {
+        TableColumn::Kind kind = TableColumn::Kind::Text;
+        switch (info.kind) {
+        case Kind::Money:
+            kind = TableColumn::Kind::Money;
+            break;
+        case Kind::Date:
+            kind = TableColumn::Kind::Date;
+            break;
+        case Kind::Integer:
+            kind = TableColumn::Kind::Integer;
+            break;
+        case Kind::Text:
+            break;
+        }
+        columns.append({info.caption, kind, info.width / PixelsPerCharacter});
+    }
+    return columns;
+}
+
+TableRowSource tableRows(const QVector<OverdueRow>& rows, const std::function<QVariant(const OverdueRow&)>& extra)
+{
+    return [rows, extra, next = qsizetype(0)](QVariantList& values) mutable {
+        if (next >= rows.size())
+            return false;
+        const OverdueRow& row = rows.at(next++);
+        values.clear();
+        for (int c = 0; c < ColumnCount; ++c)
+            values.append(value(row, c));
+        if (extra)
+            values.append(extra(row));
+        return true;
+    };
+}
+
 Totals totals(const QVector<OverdueRow>& rows)
 {
     Totals t;

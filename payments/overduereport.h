@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/decimal.h"
+#include "services/tablewriter.h"
 
 #include <QDate>
 #include <QString>
@@ -115,5 +116,14 @@ struct Totals
     db::Decimal outstanding{};
 };
 Totals totals(const QVector<OverdueRow>& rows);
+
+// The report's columns as the table writer takes them (captions, kinds,
+// widths in characters); the files of the window's export and of
+// --export-overdue are made by the same writer from the same cells.
+QList<TableColumn> tableColumns();
+// Hands `rows` to the table writer one by one, each with the value of
+// `extra` after the report's columns when given (the rows are copied, so the
+// source may run on another thread).
+TableRowSource tableRows(const QVector<OverdueRow>& rows, const std::function<QVariant(const OverdueRow&)>& extra = {});
 
 } // namespace overdue

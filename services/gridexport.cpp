@@ -112,41 +112,45 @@ GridExport::GridExport(const Job& job, QWidget* window)
     const std::shared_ptr<Shared> shared = m_shared;
     m_thread = QThread::create([this, shared, job] {
         TableWriteResult result;
-        try {
-            shared->database.open(job.connection);
-            db::Query q(&shared->database);
-            q.setSql(job.sql);
-            for (auto it = job.params.cbegin(); it != job.params.cend(); ++it)
-                q.bind(it.key(), it.value());
-            q.open();
-            QList<TableColumn> columns;
-            QList<int> source;
-            for (const GridExportColumn& c : job.columns) {
-                columns.append(c.column);
-                source.append(q.fieldIndex(c.field));
+        const auto progress = [&](qint64 written) {
+            shared->rows.store(written);
+            return !shared->cancelled.load();
+        };
+        QList<TableColumn> columns;
+        for (const GridExportColumn& c : job.columns)
+            columns.append(c.column);
+        if (job.rows) {
+            result = writeTable(job.target, job.format, columns, job.rows, progress, job.sheetName);
+        } else {
+            try {
+                shared->database.open(job.connection);
+                db::Query q(&shared->database);
+                q.setSql(job.sql);
+                for (auto it = job.params.cbegin(); it != job.params.cend(); ++it)
+                    q.bind(it.key(), it.value());
+                q.open();
+                QList<int> source;
+                for (const GridExportColumn& c : job.columns)
+                    source.append(q.fieldIndex(c.field));
+                const auto next = [&](QVariantList& row) {
+                    if (shared->cancelled.load() || !q.next())
+                        return false;
+                    row.reserve(source.size());
+                    for (qsizetype i = 0; i < source.size(); ++i)
+                        row.append(source.at(i) < 0 ? QVariant()
+                                                    : GridExportValue(q.value(source.at(i)), job.columns.at(i).format));
+                    return true;
+                };
+                result = writeTable(job.target, job.format, columns, next, progress, job.sheetName);
+                q.close();
+            } catch (const db::DbError& e) {
+                // A cancel during a fetch ends the statement with DbCancelled.
+                result.cancelled = shared->cancelled.load();
+                if (!result.cancelled)
+                    result.error = e.text();
             }
-            const auto next = [&](QVariantList& row) {
-                if (shared->cancelled.load() || !q.next())
-                    return false;
-                row.reserve(source.size());
-                for (qsizetype i = 0; i < source.size(); ++i)
-                    row.append(source.at(i) < 0 ? QVariant()
-                                                : GridExportValue(q.value(source.at(i)), job.columns.at(i).format));
-                return true;
-            };
-            const auto progress = [&](qint64 written) {
-                shared->rows.store(written);
-                return !shared->cancelled.load();
-            };
-            result = writeTable(job.target, job.format, columns, next, progress, job.sheetName);
-            q.close();
-        } catch (const db::DbError& e) {
-            // A cancel during a fetch ends the statement with DbCancelled.
-            result.cancelled = shared->cancelled.load();
-            if (!result.cancelled)
-                result.error = e.text();
+            shared->database.close();
         }
-        shared->database.close();
         shared->running.store(false);
         QMetaObject::invokeMethod(
             this, [this, result] { done(result); }, Qt::QueuedConnection);
@@ -236,34 +240,59 @@ void GridExport::done(const TableWriteResult& result)
     deleteLater();
 }
 
+namespace {
+
+// Asks for the target; `job` gets the file, its format and the sheet's name.
+GridExport* startExport(GridExport::Job job, QWidget* window, const QString& title)
+{
+    const QString target = FileDialog::getSaveTableName(window, QDir::home().filePath(fileStem(title)));
+    if (target.isEmpty())
+        return nullptr;
+    job.target = target;
+    job.format = tableFormatFromName(target).value_or(TableFormat::Xlsx);
+    job.sheetName = title;
+    return new GridExport(job, window);
+}
+
+} // namespace
+
 GridExport* ExportGrid(QTableView* view, QueryModel* model, const QString& title)
 {
     db::Database* base = model->database();
     if (model->sql().isEmpty() || !base)
-        return nullptr;
-    const QString target = FileDialog::getSaveTableName(view->window(), QDir::home().filePath(fileStem(title)));
-    if (target.isEmpty())
         return nullptr;
     GridExport::Job job;
     job.connection = base->paramsOfThisRoute();
     job.sql = model->sql();
     job.params = model->params();
     job.columns = GridExportColumns(view, model);
-    job.target = target;
-    job.format = tableFormatFromName(target).value_or(TableFormat::Xlsx);
-    job.sheetName = title;
-    return new GridExport(job, view->window());
+    return startExport(job, view->window(), title);
 }
 
-QMenu* AddGridExportMenu(QTableView* view, QueryModel* model, const std::function<QString()>& title)
+GridExport* ExportRows(QWidget* window, const QString& title, const QList<TableColumn>& columns,
+                       const TableRowSource& rows)
+{
+    GridExport::Job job;
+    for (const TableColumn& c : columns)
+        job.columns.append({QString(), ColumnSpec::Format::Text, c});
+    job.rows = rows;
+    return startExport(job, window, title);
+}
+
+QMenu* AddGridExportMenu(QTableView* view, const std::function<void()>& run)
 {
     auto* menu = new QMenu(view);
     menu->setObjectName(view->objectName() + QStringLiteral("Menu"));
     QAction* action = menu->addAction(QStringLiteral("Eksportuj do pliku…"));
     action->setObjectName(QStringLiteral("ExportListItem"));
-    QObject::connect(action, &QAction::triggered, view, [view, model, title] { ExportGrid(view, model, title()); });
+    QObject::connect(action, &QAction::triggered, view, run);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(view, &QWidget::customContextMenuRequested, menu,
                      [view, menu](const QPoint& pos) { menu->popup(view->viewport()->mapToGlobal(pos)); });
     return menu;
+}
+
+QMenu* AddGridExportMenu(QTableView* view, QueryModel* model, const std::function<QString()>& title)
+{
+    return AddGridExportMenu(view, [view, model, title] { ExportGrid(view, model, title()); });
 }

@@ -55,6 +55,10 @@ public:
         QString sql;
         QHash<QString, QVariant> params;
         QList<GridExportColumn> columns;
+        // Rows a grid holds in memory (it has no statement): written in
+        // place of reading `sql`, with the writer's columns of `columns`.
+        // Called on the worker thread.
+        TableRowSource rows;
         QString target;
         TableFormat format = TableFormat::Xlsx;
         QString sheetName;
@@ -95,8 +99,16 @@ private:
 // file was chosen or the grid has no statement.
 GridExport* ExportGrid(QTableView* view, QueryModel* model, const QString& title);
 
+// Asks for the file ("Eksportuj do pliku"), then writes `rows` (a grid's rows
+// held in memory, handed over on the worker thread) in `columns` the same way.
+// Null when no file was chosen.
+GridExport* ExportRows(QWidget* window, const QString& title, const QList<TableColumn>& columns,
+                       const TableRowSource& rows);
+
 // The export command for a grid that is no ListGrid (the history viewer, the
 // recipient picker, the SQL console): a pop-up menu on `view` with
 // "Eksportuj do pliku…" (action `ExportListItem`). `title` gives the title at
 // the time of the export.
 QMenu* AddGridExportMenu(QTableView* view, QueryModel* model, const std::function<QString()>& title);
+// The same command for a grid over a model of its own: `run` exports.
+QMenu* AddGridExportMenu(QTableView* view, const std::function<void()>& run);

@@ -1,31 +1,43 @@
 // The overdue payments report: the sums of each case by the payment
 // reminder's rules against a real database, the window's filters, totals,
-// sorting, double-click and cancellable load, and the bulk reminders against
-// a real SMTP server.
+// sorting, double-click and cancellable load, the bulk reminders against a
+// real SMTP server, and its files (the window's export and --export-overdue)
+// read back by openpyxl and Python's csv.
+#include "app/commandline.h"
+#include "app/demodata.h"
 #include "core/runtime.h"
 #include "mail/mailsettings.h"
 #include "payments/overdue_payments.h"
 #include "payments/overduereport.h"
 #include "payments/payments.h"
 #include "services/batchprogress.h"
+#include "services/gridexport.h"
 #include "services/launchers.h"
 #include "services/oplog.h"
 #include "tests/mail/smtpserver.h"
 #include "tests/payments/paymentsdb.h"
+#include "tests/support/fulldisk.h"
 #include "ui/fields.h"
+#include "ui/filedialogs.h"
 #include "ui/messages.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace testsupport;
@@ -143,6 +155,75 @@ QString resultOf(const OverduePayments& w, const QString& person)
     return u"<no row>"_qs;
 }
 
+// The rows of a table file as tests/services/readtable.py reads them back:
+// XLSX cells typed ("s:text", "n:number", "d:date"), CSV fields as text.
+QList<QStringList> readBack(const QString& path)
+{
+    QProcess reader;
+    reader.start(u"/usr/bin/python3"_qs, {QStringLiteral(ORVENTO_TABLE_READER), path});
+    if (!reader.waitForFinished(60000) || reader.exitCode() != 0)
+        qWarning().noquote() << reader.readAllStandardError();
+    QList<QStringList> rows;
+    for (const QJsonValue& row : QJsonDocument::fromJson(reader.readAllStandardOutput())[u"rows"].toArray()) {
+        QStringList cells;
+        for (const QJsonValue& cell : row.toArray())
+            cells << cell.toString();
+        rows << cells;
+    }
+    return rows;
+}
+
+// A cell of the report as the CSV file holds it.
+QString csvText(const QVariant& v)
+{
+    if (v.isNull())
+        return {};
+    if (v.metaType() == QMetaType::fromType<db::Decimal>())
+        return v.value<db::Decimal>().toString(2).replace(u'.', u',');
+    if (v.metaType() == QMetaType::fromType<QDate>())
+        return v.toDate().toString(Qt::ISODate);
+    return v.toString();
+}
+
+QStringList captions()
+{
+    QStringList list;
+    for (int c = 0; c < overdue::ColumnCount; ++c)
+        list << overdue::column(c).caption;
+    return list;
+}
+
+int exportOverdue(const QStringList& arguments, QString* errors = nullptr)
+{
+    QString out, err;
+    QTextStream o(&out), e(&err);
+    const int code = runCommandLine(parseCommandLine(QStringList{u"orvento"_qs} + arguments), o, e);
+    if (errors)
+        *errors = err;
+    return code;
+}
+
+// "Eksportuj do pliku…" of the report's grid to `target`; waits for the
+// outcome.
+TableWriteResult exportGrid(OverduePayments& w, const QString& target)
+{
+    FileDialog::Script files;
+    files.next(target);
+    auto* menu = w.grid()->findChild<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+    QAction* item = menu ? menu->findChild<QAction*>(u"ExportListItem"_qs) : nullptr;
+    if (!item)
+        return {};
+    item->trigger();
+    std::optional<TableWriteResult> result;
+    GridExport* run = qApp->findChild<GridExport*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!run)
+        return {};
+    QObject::connect(run, &GridExport::finished, [&](const TableWriteResult& r) { result = r; });
+    if (!QTest::qWaitFor([&] { return result.has_value(); }, 60000))
+        qWarning("the export did not finish");
+    return result.value_or(TableWriteResult{});
+}
+
 } // namespace
 
 class TestOverdue : public QObject
@@ -159,6 +240,10 @@ private slots:
     void aLoadCanBeCancelledAndANewerOneWins();
     void bulkRemindersReportEachRow();
     void cancelledBulkRemindersLeaveTheRestUnsent();
+    void windowExportWritesTheRowsAsTheGridShowsThem();
+    void exportOfTheDemoDataAgreesWithTheWindow();
+    void exportRefusesBadArgumentsAndKeepsTheOldFile_data();
+    void exportRefusesBadArgumentsAndKeepsTheOldFile();
 };
 
 void TestOverdue::sumsFollowTheReminderRules_data()
@@ -480,6 +565,142 @@ void TestOverdue::cancelledBulkRemindersLeaveTheRestUnsent()
     QCOMPARE(
         db.count(u"Select Count(*) From LOG Where TABLENAME='MAIL_SEND' and CONTENT=:c"_qs, {{u"c"_qs, MailSentEntry}}),
         sent);
+}
+
+// The grid's export writes the rows the filter lets through, in the grid's
+// order, without the totals row; amounts are numbers in XLSX; the sending
+// results come along once there are any; a full disk leaves the old file.
+void TestOverdue::windowExportWritesTheRowsAsTheGridShowsThem()
+{
+    PaymentsDb db;
+    db.grant(1, u"kestr"_qs, {u"P45"_qs});
+    Office office(db);
+    OverduePayments w;
+    w.show();
+    QVERIFY(settledReport(w));
+    setText(w, "MinimumAmount", u"300"_qs);
+    w.grid()->horizontalHeader()->sectionClicked(overdue::Person);
+    QCOMPARE(column(w, overdue::Person), (QStringList{u"Damian Rabat"_qs, u"Jan Syn"_qs, u"Renata Rezygnacja"_qs}));
+
+    QTemporaryDir dir;
+    Msg::Script msgs;
+    const QString xlsx = dir.filePath(u"zaległe.xlsx"_qs);
+    const TableWriteResult written = exportGrid(w, xlsx);
+    QVERIFY2(written.ok, qPrintable(written.error));
+    QCOMPARE(msgs.texts(), QStringList{u"Zapisano 3 wiersze do pliku %1."_qs.arg(xlsx)});
+    QList<QStringList> rows = readBack(xlsx);
+    QCOMPARE(rows.size(), 4);
+    QStringList header = rows.first();
+    for (QString& h : header)
+        h.remove(0, 2);
+    QCOMPARE(header, captions());
+    QCOMPARE(rows[1], (QStringList{u"s:Damian Rabat"_qs, u"s:Kurs księgowości"_qs, u"s:Ośrodek Północ - Gdańsk"_qs,
+                                   u"n:1000"_qs, u"n:700"_qs, u"n:300"_qs, u"d:2024-02-10T00:00:00"_qs, u"n:34"_qs,
+                                   QString(), u"s:600 100 200"_qs, QString(), QString()}));
+    QCOMPARE(rows[3].first(), u"s:Renata Rezygnacja"_qs);
+    QCOMPARE(rows[3].last(), u"d:2024-02-01T00:00:00"_qs);
+
+    // After a sending the result column is part of the file.
+    w.model()->setResult(w.model()->row(1).enrolmentId, u"wysłano"_qs);
+    const QString csv = dir.filePath(u"zaległe.csv"_qs);
+    QVERIFY(exportGrid(w, csv).ok);
+    rows = readBack(csv);
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows[0], captions() << u"Wynik wysyłki"_qs);
+    QCOMPARE(rows[1], (QStringList{u"Damian Rabat"_qs, u"Kurs księgowości"_qs, u"Ośrodek Północ - Gdańsk"_qs,
+                                   u"1000,00"_qs, u"700,00"_qs, u"300,00"_qs, u"2024-02-10"_qs, u"34"_qs, QString(),
+                                   u"600 100 200"_qs, QString(), QString(), QString()}));
+    QCOMPARE(rows[2].last(), u"wysłano"_qs);
+
+    FullDisk disk(256);
+    if (!disk.isMounted())
+        QSKIP("a full disk needs root (mount tmpfs)");
+    const QString target = disk.filePath(u"raport.xlsx"_qs);
+    QVERIFY(putFileBytes(target, "poprzedni raport"));
+    disk.fill();
+    msgs.clear();
+    const TableWriteResult failed = exportGrid(w, target);
+    QVERIFY(!failed.ok);
+    QCOMPARE(msgs.texts().size(), 1);
+    QVERIFY2(msgs.texts().first().startsWith(u"Nie można zapisać pliku"_qs), qPrintable(msgs.texts().first()));
+    QCOMPARE(fileBytes(target), QByteArray("poprzedni raport"));
+    QCOMPARE(disk.files(), QStringList{u"raport.xlsx"_qs});
+}
+
+// --export-overdue writes the window's rows, cell for cell, in its first
+// order; at another date too, with exact amounts in XLSX.
+void TestOverdue::exportOfTheDemoDataAgreesWithTheWindow()
+{
+    PaymentsDb db;
+    db.grant(1, u"kestr"_qs, {u"P45"_qs});
+    demodata::generate(db.base(), demodata::countsForScale(0.01), [](const QString&) {});
+    OverduePayments w;
+    w.show();
+    QVERIFY(settledReport(w));
+    QVERIFY(w.model()->rowCount() > 100);
+
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(u"zaległe.csv"_qs);
+    QCOMPARE(exportOverdue({u"--export-overdue"_qs, db.file().path(), csv}), 0);
+    QList<QStringList> rows = readBack(csv);
+    QCOMPARE(rows.size(), w.model()->rowCount() + 1);
+    QCOMPARE(rows.first(), captions());
+    for (int r = 0; r < w.model()->rowCount(); ++r) {
+        QStringList shown;
+        for (int c = 0; c < overdue::ColumnCount; ++c)
+            shown << csvText(overdue::value(w.model()->row(r), c));
+        QCOMPARE(rows[r + 1], shown);
+    }
+
+    const QDate earlier = Today.addMonths(-2);
+    w.findChild<QDateEdit*>(u"AsOfDate"_qs)->setDate(earlier);
+    QVERIFY(settledReport(w));
+    const QString xlsx = dir.filePath(u"zaległe.xlsx"_qs);
+    QCOMPARE(
+        exportOverdue({u"--export-overdue"_qs, db.file().path(), xlsx, u"--as-of"_qs, earlier.toString(Qt::ISODate)}),
+        0);
+    rows = readBack(xlsx);
+    QCOMPARE(rows.size(), w.model()->rowCount() + 1);
+    db::Decimal outstanding;
+    for (int r = 1; r < rows.size(); ++r)
+        outstanding += *db::Decimal::parse(rows[r][overdue::Outstanding].mid(2));
+    QCOMPARE(outstanding.toString(2), overdue::totals(w.model()->shownRows()).outstanding.toString(2));
+}
+
+void TestOverdue::exportRefusesBadArgumentsAndKeepsTheOldFile_data()
+{
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<bool>("fullDisk");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no such day") << QStringList{u"--as-of"_qs, u"2024-02-30"_qs} << false << 2 << u"--as-of"_qs;
+    QTest::newRow("not a date") << QStringList{u"--as-of"_qs, u"15.03.2024"_qs} << false << 2 << u"--as-of"_qs;
+    QTest::newRow("unknown format") << QStringList{u"--format"_qs, u"pdf"_qs} << false << 2 << u"--format"_qs;
+    QTest::newRow("full disk") << QStringList{} << true << 1 << u"Nie można zapisać pliku"_qs;
+}
+
+void TestOverdue::exportRefusesBadArgumentsAndKeepsTheOldFile()
+{
+    QFETCH(QStringList, extra);
+    QFETCH(bool, fullDisk);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    PaymentsDb db;
+    Office office(db);
+    FullDisk disk(256);
+    if (fullDisk && !disk.isMounted())
+        QSKIP("a full disk needs root (mount tmpfs)");
+    QTemporaryDir dir;
+    const QString target = fullDisk ? disk.filePath(u"raport.csv"_qs) : dir.filePath(u"raport.csv"_qs);
+    QVERIFY(putFileBytes(target, "poprzedni raport\n"));
+    if (fullDisk)
+        disk.fill();
+    QString errors;
+    QCOMPARE(exportOverdue(QStringList{u"--export-overdue"_qs, db.file().path(), target} + extra, &errors), code);
+    QVERIFY2(errors.contains(message), qPrintable(errors));
+    QCOMPARE(fileBytes(target), QByteArray("poprzedni raport\n"));
+    if (fullDisk)
+        QCOMPARE(disk.files(), QStringList{u"raport.csv"_qs});
 }
 
 QTEST_MAIN(TestOverdue)

@@ -8,3 +8,4 @@ set_tests_properties(test_payments_plain_locale PROPERTIES
     FIXTURES_REQUIRED template_db TIMEOUT 600)
 orvento_add_test(test_overdue ${CMAKE_CURRENT_LIST_DIR}/test_overdue.cpp ${CMAKE_CURRENT_LIST_DIR}/paymentsdb.h)
 target_link_libraries(test_overdue PRIVATE orvento_servicedb orvento_smtpserver)
+target_compile_definitions(test_overdue PRIVATE ORVENTO_TABLE_READER="${CMAKE_SOURCE_DIR}/tests/services/readtable.py")
