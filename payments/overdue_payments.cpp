@@ -16,6 +16,8 @@
 #include "ui/querymodel.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <cstdio>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -55,9 +57,12 @@ class TotalsModel : public QAbstractTableModel
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    void setTotals(const overdue::Totals& totals)
+    // `incomplete` set: the rows are only the first ones of the report, no
+    // sums are shown and the text says why.
+    void setTotals(const overdue::Totals& totals, const QString& incomplete)
     {
         m_totals = totals;
+        m_incomplete = incomplete;
         emit dataChanged(index(0, 0), index(0, columnCount() - 1));
     }
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 1; }
@@ -74,6 +79,8 @@ public:
         if (role != Qt::DisplayRole)
             return {};
         const auto money = [](db::Decimal d) { return d.toDisplay(QLocale(), 2); };
+        if (!m_incomplete.isEmpty())
+            return index.column() == overdue::Person ? m_incomplete : QVariant();
         switch (index.column()) {
         case overdue::Person:
             return QStringLiteral("Razem: %1").arg(m_totals.rows);
@@ -90,6 +97,7 @@ public:
 
 private:
     overdue::Totals m_totals;
+    QString m_incomplete;
 };
 
 } // namespace
@@ -144,13 +152,28 @@ void OverdueLoader::start(const QDate& asOf)
         bool stopped = false;
         try {
             db::Database base;
+            QElapsedTimer to; to.start();
             base.open(params);
+            fprintf(stderr, "open %lld\n", to.elapsed());
             {
                 const QMutexLocker lock(&run->mutex);
                 run->base = &base;
             }
             try {
-                rows = overdue::compute(base, asOf, [&run] { return run->stop.load(); });
+                // The first screen goes out at once; the rest follows.
+                const auto first = [this, run, generation](const QVector<OverdueRow>& top) {
+                    if (run->stop)
+                        return;
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, generation, top] {
+                            if (generation == m_generation && m_running)
+                                emit firstRows(top);
+                        },
+                        Qt::QueuedConnection);
+                };
+                rows = overdue::compute(
+                    base, asOf, [&run] { return run->stop.load(); }, first);
             } catch (...) {
                 const QMutexLocker lock(&run->mutex);
                 run->base = nullptr;
@@ -426,13 +449,20 @@ OverduePayments::OverduePayments(QWidget* parent)
         if (index.isValid())
             openPayments();
     });
+    connect(m_loader, &OverdueLoader::firstRows, this, [this](const QVector<OverdueRow>& rows) {
+        m_partial = true;
+        m_model->setRows(rows);
+        applyFilter();
+    });
     connect(m_loader, &OverdueLoader::loaded, this, &OverduePayments::loaded);
     connect(m_loader, &OverdueLoader::failed, this, [this](const QString& text) {
         setLoading(false);
+        showTotals();
         Msg::error(text);
     });
     connect(m_loader, &OverdueLoader::cancelled, this, [this] {
         setLoading(false);
+        showTotals();
         m_state->setText(QStringLiteral("Wczytywanie przerwano"));
     });
     showTotals();
@@ -486,6 +516,7 @@ void OverduePayments::setLoading(bool on)
 void OverduePayments::loaded(const QVector<OverdueRow>& rows)
 {
     setLoading(false);
+    m_partial = false;
     m_model->setRows(rows);
     fillChoices();
     applyFilter();
@@ -534,7 +565,11 @@ void OverduePayments::applyFilter()
 void OverduePayments::showTotals()
 {
     const overdue::Totals t = overdue::totals(m_model->shownRows());
-    static_cast<TotalsModel*>(m_totalsModel)->setTotals(t);
+    QString incomplete;
+    if (m_partial)
+        incomplete = m_loader->running() ? QStringLiteral("Razem: (wczytywanie pozostałych pozycji…)")
+                                         : QStringLiteral("Razem: (wczytano tylko pierwsze pozycje)");
+    static_cast<TotalsModel*>(m_totalsModel)->setTotals(t, incomplete);
     if (!m_loader->running())
         m_state->setText(QStringLiteral("Pozycji: %1 z %2").arg(t.rows).arg(m_model->allRows().size()));
 }

@@ -39,6 +39,9 @@ public:
     bool running() const { return m_running; }
 
 signals:
+    // The first rows of the report in its default order, while the rest is
+    // read; `loaded` brings them all.
+    void firstRows(const QVector<OverdueRow>& rows);
     void loaded(const QVector<OverdueRow>& rows);
     void failed(const QString& serverText);
     void cancelled();
@@ -165,6 +168,7 @@ private:
     QAbstractTableModel* m_totalsModel;
     OverdueLoader* m_loader;
     bool m_shownOnce = false;
+    bool m_partial = false; // the model holds only the first rows of the report
 };
 
 // Opens the report as a module window of the main window, or brings it

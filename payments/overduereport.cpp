@@ -187,45 +187,97 @@ std::optional<db::Decimal> amountOf(const QVariant& value)
     return value.isNull() ? std::nullopt : std::optional<db::Decimal>(value.value<db::Decimal>());
 }
 
+// The statements of the inputs; the first screen reads the same for a few
+// cycles at a time (`cycle` bound).
+const QString PaymentsSql = QStringLiteral("Select ID_Tr, ID_Persons, TOTAL_IN From RePayment");
+const QString PersonsSql = QStringLiteral("Select ID_Persons, (PName||' '||PSurName), Mail1, Tel1 From Persons");
+const QString EnrolmentsSql = QStringLiteral("Select ID_TrStud, ID_Tr, ID_Persons, DATE_INTER From TrStud");
+
+void addPayment(const db::Query& q, Inputs& in)
+{
+    std::optional<db::Decimal>& sum = in.payments[pairKey(q.value(0).toInt(), q.value(1).toInt())];
+    if (const auto amount = amountOf(q.value(2)))
+        sum = sum.value_or(db::Decimal()) + *amount;
+}
+
+void addPerson(const db::Query& q, Inputs& in)
+{
+    in.persons.insert(q.value(0).toInt(), {q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
+}
+
+void addEnrolment(const db::Query& q, Inputs& in)
+{
+    in.enrolments.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toDate()});
+}
+
 void readPayments(db::Database& base, const Cancelled& cancelled, Inputs& in)
 {
-    scan(base, QStringLiteral("Select ID_Tr, ID_Persons, TOTAL_IN From RePayment"), {}, cancelled,
-         [&in](const db::Query& q) {
-             std::optional<db::Decimal>& sum = in.payments[pairKey(q.value(0).toInt(), q.value(1).toInt())];
-             if (const auto amount = amountOf(q.value(2)))
-                 sum = sum.value_or(db::Decimal()) + *amount;
-         });
+    in.payments.reserve(256 * 1024);
+    scan(base, PaymentsSql, {}, cancelled, [&in](const db::Query& q) { addPayment(q, in); });
 }
 
 void readPersons(db::Database& base, const Cancelled& cancelled, Inputs& in)
 {
-    scan(base, QStringLiteral("Select ID_Persons, (PName||' '||PSurName), Mail1, Tel1 From Persons"), {}, cancelled,
-         [&in](const db::Query& q) {
-             in.persons.insert(q.value(0).toInt(),
-                               {q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
-         });
+    in.persons.reserve(128 * 1024);
+    scan(base, PersonsSql, {}, cancelled, [&in](const db::Query& q) { addPerson(q, in); });
 }
 
-void readTheRest(db::Database& base, const QDate& asOf, const Cancelled& cancelled, Inputs& in)
+void readEnrolments(db::Database& base, const Cancelled& cancelled, Inputs& in)
 {
-    scan(base, QStringLiteral("Select ID_Tr, DATE_PAY, PAYMENT1, ID_TrPay From TrPay Where DATE_PAY<=:asof"),
-         {{QStringLiteral("asof"), asOf}}, cancelled, [&in](const db::Query& q) {
+    in.enrolments.reserve(128 * 1024);
+    scan(base, EnrolmentsSql, {}, cancelled, [&in](const db::Query& q) { addEnrolment(q, in); });
+}
+
+// " Where <column> in (:c0, :c1, …)" for `ids`, and its parameters.
+QString inList(const QString& column, const QVector<int>& ids, QHash<QString, QVariant>& params)
+{
+    QStringList names;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        names << QStringLiteral(":c%1").arg(i);
+        params.insert(QStringLiteral("c%1").arg(i), ids[i]);
+    }
+    return QStringLiteral(" Where ") + column + QStringLiteral(" in (") + names.join(u',') + u')';
+}
+
+// The installments due by the date and the cycles, all of them or those of
+// `only`.
+void readSchedules(db::Database& base, const QDate& asOf, const Cancelled& cancelled, Inputs& in,
+                   const QVector<int>& only = {})
+{
+    QHash<QString, QVariant> params{{QStringLiteral("asof"), asOf}};
+    QString where = QStringLiteral(" Where 1=1");
+    if (!only.isEmpty())
+        where = inList(QStringLiteral("ID_Tr"), only, params);
+    scan(base,
+         QStringLiteral("Select ID_Tr, DATE_PAY, PAYMENT1, ID_TrPay From TrPay") + where +
+             QStringLiteral(" and DATE_PAY<=:asof"),
+         params, cancelled, [&in](const db::Query& q) {
              in.schedules[q.value(0).toInt()].append({q.value(1).toDate(), amountOf(q.value(2)), q.value(3).toInt()});
          });
     // The installments in the order they fall due.
-    for (QVector<Installment>& schedule : in.schedules)
+    for (const int cycle : only.isEmpty() ? in.schedules.keys() : only) {
+        QVector<Installment>& schedule = in.schedules[cycle];
         std::sort(schedule.begin(), schedule.end(), [](const Installment& a, const Installment& b) {
             return a.date != b.date ? a.date < b.date : a.id < b.id;
         });
+        if (schedule.isEmpty())
+            in.schedules.remove(cycle);
+    }
+    params.remove(QStringLiteral("asof"));
     scan(base,
          QStringLiteral("Select T.ID_Tr, T.TrName, T.ID_TrPlace, (TP.PlName||' - '||TP.PlCity) From Training T "
-                        "Left Join TrPlace TP On TP.ID_TrPlace=T.ID_TrPlace"),
-         {}, cancelled, [&in](const db::Query& q) {
+                        "Left Join TrPlace TP On TP.ID_TrPlace=T.ID_TrPlace") +
+             (only.isEmpty() ? QString() : inList(QStringLiteral("T.ID_Tr"), only, params)),
+         params, cancelled, [&in](const db::Query& q) {
              in.cycles.insert(q.value(0).toInt(), {q.value(1).toString(), q.value(3).toString(), q.value(2).toInt()});
          });
-    // Payment reminders that went out, by address: the composer's entries
-    // (id 0) do not say which cycle they were about and count for every
-    // cycle; the report's own entries carry the cycle as their id.
+}
+
+// Payment reminders that went out, by address: the composer's entries (id
+// 0) do not say which cycle they were about and count for every cycle; the
+// report's own entries carry the cycle as their id.
+void readReminders(db::Database& base, const Cancelled& cancelled, Inputs& in)
+{
     scan(base,
          QStringLiteral("Select ID_TABLE, DESCRIPTION, ODATE From LOG Where TABLENAME=:t and CONTENT=:c and OPTION=:o"),
          {{QStringLiteral("t"), MailLogName.toUpper()},
@@ -239,10 +291,6 @@ void readTheRest(db::Database& base, const QDate& asOf, const Cancelled& cancell
                      last = day;
              }
          });
-    scan(base, QStringLiteral("Select ID_TrStud, ID_Tr, ID_Persons, DATE_INTER From TrStud"), {}, cancelled,
-         [&in](const db::Query& q) {
-             in.enrolments.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toDate()});
-         });
 }
 
 QVector<OverdueRow> combine(Inputs& in, const QDate& asOf)
@@ -251,6 +299,8 @@ QVector<OverdueRow> combine(Inputs& in, const QDate& asOf)
     std::sort(in.enrolments.begin(), in.enrolments.end(),
               [](const Enrolment& a, const Enrolment& b) { return a.id < b.id; });
     const auto lastReminder = [&in](const QString& mail, int cycleId) {
+        if (in.reminders.isEmpty())
+            return QDate();
         const auto found = in.reminders.constFind(mail.trimmed().toLower());
         if (mail.trimmed().isEmpty() || found == in.reminders.cend())
             return QDate();
@@ -317,11 +367,62 @@ QVector<OverdueRow> combine(Inputs& in, const QDate& asOf)
     return rows;
 }
 
+// The rows that come first in the default order (most days overdue, then
+// the enrolment), at least `wanted` of them unless the report holds fewer.
+// Nobody's oldest open installment falls before the first installment of his
+// cycle, so the cycles are read in the order of their first installments,
+// more at a time in each round, until `wanted` rows fall before the first
+// installment of every cycle not read yet: those rows are final, and so is
+// their order.
+QVector<OverdueRow> firstRows(db::Database& base, const QDate& asOf, int wanted, const Cancelled& cancelled,
+                              Inputs& part)
+{
+    QVector<std::pair<QDate, int>> order;
+    scan(base,
+         QStringLiteral("Select Min(DATE_PAY), ID_Tr From TrPay Where DATE_PAY<=:asof Group By ID_Tr Order By 1, 2"),
+         {{QStringLiteral("asof"), asOf}}, cancelled, [&order](const db::Query& q) {
+             order.append({q.value(0).toDate(), q.value(1).toInt()});
+         });
+    qsizetype round = 8;
+    for (qsizetype next = 0; next < order.size(); round *= 2) {
+        QVector<int> cycles;
+        for (; next < order.size() && cycles.size() < round; ++next)
+            cycles.append(order[next].second);
+        readSchedules(base, asOf, cancelled, part, cycles);
+        QHash<QString, QVariant> params;
+        const QString where = inList(QStringLiteral("ID_Tr"), cycles, params);
+        scan(base, EnrolmentsSql + where, params, cancelled, [&part](const db::Query& q) { addEnrolment(q, part); });
+        scan(base, PaymentsSql + where, params, cancelled, [&part](const db::Query& q) { addPayment(q, part); });
+        scan(base,
+             QStringLiteral("Select P.ID_Persons, (P.PName||' '||P.PSurName), P.Mail1, P.Tel1 From TrStud S Join "
+                            "Persons P On P.ID_Persons=S.ID_Persons") +
+                 inList(QStringLiteral("S.ID_Tr"), cycles, params),
+             params, cancelled, [&part](const db::Query& q) { addPerson(q, part); });
+        QVector<OverdueRow> rows = combine(part, asOf);
+        if (next < order.size()) {
+            const QDate before = order[next].first;
+            rows.erase(
+                std::find_if(rows.begin(), rows.end(), [&](const OverdueRow& r) { return r.oldestDue >= before; }),
+                rows.end());
+        }
+        if (rows.size() >= wanted || next >= order.size())
+            return rows;
+    }
+    return {};
+}
+
 } // namespace
 
-QVector<OverdueRow> compute(db::Database& base, const QDate& asOf, const Cancelled& cancelled)
+QVector<OverdueRow> compute(db::Database& base, const QDate& asOf, const Cancelled& cancelled,
+                            const std::function<void(const QVector<OverdueRow>&)>& first)
 {
     Inputs in;
+    readReminders(base, cancelled, in);
+    if (first) {
+        Inputs part;
+        part.reminders = in.reminders;
+        first(firstRows(base, asOf, FirstScreenRows, cancelled, part));
+    }
     // The payments and the persons, the two largest reads, come in over
     // attachments of their own beside the rest.
     const db::ConnectionParams params = base.params();
@@ -349,7 +450,8 @@ QVector<OverdueRow> compute(db::Database& base, const QDate& asOf, const Cancell
     std::thread payments = beside([&](db::Database& own) { readPayments(own, stop, in); });
     std::thread persons = beside([&](db::Database& own) { readPersons(own, stop, in); });
     try {
-        readTheRest(base, asOf, stop, in);
+        readSchedules(base, asOf, stop, in);
+        readEnrolments(base, stop, in);
     } catch (const db::DbError&) {
         // Stopped by a failure beside it, cancelled, or failed itself.
         failedElsewhere = true;

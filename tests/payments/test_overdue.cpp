@@ -639,6 +639,22 @@ void TestOverdue::exportOfTheDemoDataAgreesWithTheWindow()
     QVERIFY(settledReport(w));
     QVERIFY(w.model()->rowCount() > 100);
 
+    // The first screen, read before the rest, is the start of the report.
+    for (const QDate& day : {Today, Today.addMonths(-2)}) {
+        QVector<OverdueRow> first;
+        const QVector<OverdueRow> all =
+            overdue::compute(db.base(), day, {}, [&first](const QVector<OverdueRow>& rows) { first = rows; });
+        QVERIFY2(first.size() >= overdue::FirstScreenRows, qPrintable(QString::number(first.size())));
+        const auto cells = [](const OverdueRow& row) {
+            QStringList texts{QString::number(row.enrolmentId)};
+            for (int c = 0; c < overdue::ColumnCount; ++c)
+                texts << csvText(overdue::value(row, c));
+            return texts;
+        };
+        for (int r = 0; r < first.size(); ++r)
+            QCOMPARE(cells(first[r]), cells(all[r]));
+    }
+
     QTemporaryDir dir;
     const QString csv = dir.filePath(u"zaległe.csv"_qs);
     QCOMPARE(exportOverdue({u"--export-overdue"_qs, db.file().path(), csv}), 0);
