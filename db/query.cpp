@@ -138,6 +138,19 @@ struct Query::Handles
     ITransaction* cursorTransaction = nullptr;
     QByteArray outBuffer;
     bool hasCursor = false;
+    // Where and how each output column lies in the buffer, read once from
+    // the metadata: every fetched value needs it.
+    struct Column
+    {
+        unsigned nullOffset = 0;
+        unsigned offset = 0;
+        unsigned type = 0;
+        unsigned length = 0;
+        unsigned charset = 0;
+        int scale = 0;
+        int subType = 0;
+    };
+    QVector<Column> columns;
 };
 
 Query::Query(Database* db) : m_h(std::make_unique<Handles>())
@@ -241,6 +254,7 @@ void Query::releaseHandles() noexcept
         m_h->outMeta->release();
         m_h->outMeta = nullptr;
     }
+    m_h->columns.clear();
     if (m_h->stmt) {
         StatusGuard st;
         try {
@@ -289,6 +303,17 @@ void Query::prepare()
         m_h->outMeta = m_h->stmt->getOutputMetadata(&st);
         m_h->outBuffer = QByteArray(int(m_h->outMeta->getMessageLength(&st)), Qt::Uninitialized);
         const unsigned count = m_h->outMeta->getCount(&st);
+        m_h->columns.resize(count);
+        for (unsigned i = 0; i < count; ++i) {
+            Handles::Column& c = m_h->columns[i];
+            c.nullOffset = m_h->outMeta->getNullOffset(&st, i);
+            c.offset = m_h->outMeta->getOffset(&st, i);
+            c.type = m_h->outMeta->getType(&st, i) & ~1u;
+            c.length = m_h->outMeta->getLength(&st, i);
+            c.charset = m_h->outMeta->getCharSet(&st, i);
+            c.scale = m_h->outMeta->getScale(&st, i);
+            c.subType = m_h->outMeta->getSubType(&st, i);
+        }
         m_fieldNames.clear();
         m_fieldIndex.clear();
         QHash<QString, int> seen;
@@ -555,26 +580,24 @@ void Query::readRow()
 
 QVariant Query::fieldValue(int index) const
 {
-    StatusGuard st;
-    IMessageMetadata* meta = m_h->outMeta;
+    const Handles::Column& column = m_h->columns.at(index);
     const char* buf = m_h->outBuffer.constData();
-    const unsigned i = unsigned(index);
-    if (*reinterpret_cast<const short*>(buf + meta->getNullOffset(&st, i)))
+    if (*reinterpret_cast<const short*>(buf + column.nullOffset))
         return {};
-    const char* data = buf + meta->getOffset(&st, i);
-    const int scale = meta->getScale(&st, i);
+    const char* data = buf + column.offset;
+    const int scale = column.scale;
     IUtil* util = Database::util();
-    switch (meta->getType(&st, i) & ~1u) {
+    switch (column.type) {
     case SQL_VARYING: {
         ISC_USHORT len;
         std::memcpy(&len, data, sizeof len);
-        if (meta->getCharSet(&st, i) == CharsetOctets)
+        if (column.charset == CharsetOctets)
             return QByteArray(data + sizeof len, len);
         return QString::fromUtf8(data + sizeof len, len);
     }
     case SQL_TEXT: {
-        const unsigned len = meta->getLength(&st, i);
-        if (meta->getCharSet(&st, i) == CharsetOctets)
+        const unsigned len = column.length;
+        if (column.charset == CharsetOctets)
             return QByteArray(data, int(len));
         QString s = QString::fromUtf8(data, int(len));
         // CHAR(n) in UTF8 is padded to 4n bytes; trailing blanks are padding.
@@ -635,6 +658,7 @@ QVariant Query::fieldValue(int index) const
         ISC_QUAD id;
         std::memcpy(&id, data, sizeof id);
         QByteArray bytes;
+        StatusGuard st;
         try {
             IBlob* blob = m_db->attachment()->openBlob(&st, m_h->cursorTransaction, &id, 0, nullptr);
             char chunk[16384];
@@ -650,7 +674,7 @@ QVariant Query::fieldValue(int index) const
         } catch (const FbException& e) {
             throwStatus(e.getStatus());
         }
-        if (meta->getSubType(&st, i) == 1)
+        if (column.subType == 1)
             return QString::fromUtf8(bytes);
         return bytes;
     }

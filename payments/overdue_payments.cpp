@@ -16,10 +16,9 @@
 #include "ui/querymodel.h"
 
 #include <QCheckBox>
-#include <QElapsedTimer>
-#include <cstdio>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -30,6 +29,7 @@
 #include <QTableView>
 #include <QThread>
 #include <QVBoxLayout>
+#include <cstdio>
 
 namespace {
 
@@ -152,7 +152,8 @@ void OverdueLoader::start(const QDate& asOf)
         bool stopped = false;
         try {
             db::Database base;
-            QElapsedTimer to; to.start();
+            QElapsedTimer to;
+            to.start();
             base.open(params);
             fprintf(stderr, "open %lld\n", to.elapsed());
             {
@@ -218,7 +219,9 @@ void OverdueModel::setRows(QVector<OverdueRow> rows)
 {
     m_all = std::move(rows);
     m_results.clear();
-    overdue::sort(m_all, m_sortColumn, m_sortOrder);
+    // The report comes in its default order.
+    if (m_sortColumn != overdue::DaysOverdue || m_sortOrder != Qt::DescendingOrder)
+        overdue::sort(m_all, m_sortColumn, m_sortOrder);
     refresh();
 }
 
@@ -241,10 +244,14 @@ void OverdueModel::sortBy(int column, Qt::SortOrder order)
 void OverdueModel::refresh()
 {
     beginResetModel();
-    m_shown.clear();
-    for (const OverdueRow& r : std::as_const(m_all))
-        if (m_filter.accepts(r))
-            m_shown.append(r);
+    if (m_filter.acceptsAll()) {
+        m_shown = m_all;
+    } else {
+        m_shown.clear();
+        for (const OverdueRow& r : std::as_const(m_all))
+            if (m_filter.accepts(r))
+                m_shown.append(r);
+    }
     endResetModel();
 }
 

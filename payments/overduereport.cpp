@@ -309,7 +309,11 @@ QVector<OverdueRow> combine(Inputs& in, const QDate& asOf)
         return own.isValid() && (!any.isValid() || own > any) ? own : any;
     };
     QVector<OverdueRow> rows;
+    rows.reserve(in.enrolments.size());
     QHash<qint64, int> listed; // the row of each participant and cycle; -1: nothing owed
+    listed.reserve(in.enrolments.size());
+    const CycleInfo noCycle;
+    const PersonInfo noPerson;
     for (const Enrolment& e : std::as_const(in.enrolments)) {
         const auto schedule = in.schedules.constFind(e.cycleId);
         if (schedule == in.schedules.cend())
@@ -344,8 +348,10 @@ QVector<OverdueRow> combine(Inputs& in, const QDate& asOf)
                 break;
             }
         }
-        const CycleInfo cycle = in.cycles.value(e.cycleId);
-        const PersonInfo person = in.persons.value(e.personId);
+        const auto cycleIt = in.cycles.constFind(e.cycleId);
+        const CycleInfo& cycle = cycleIt == in.cycles.cend() ? noCycle : *cycleIt;
+        const auto personIt = in.persons.constFind(e.personId);
+        const PersonInfo& person = personIt == in.persons.cend() ? noPerson : *personIt;
         row.enrolmentId = e.id;
         row.personId = e.personId;
         row.cycleId = e.cycleId;
@@ -361,7 +367,7 @@ QVector<OverdueRow> combine(Inputs& in, const QDate& asOf)
         row.lastReminder = lastReminder(row.mail, e.cycleId);
         row.resigned = e.resigned;
         listed.insert(key, int(rows.size()));
-        rows.append(row);
+        rows.append(std::move(row));
     }
     sort(rows, DaysOverdue, Qt::DescendingOrder);
     return rows;
@@ -383,7 +389,7 @@ QVector<OverdueRow> firstRows(db::Database& base, const QDate& asOf, int wanted,
          {{QStringLiteral("asof"), asOf}}, cancelled, [&order](const db::Query& q) {
              order.append({q.value(0).toDate(), q.value(1).toInt()});
          });
-    qsizetype round = 8;
+    qsizetype round = 32;
     for (qsizetype next = 0; next < order.size(); round *= 2) {
         QVector<int> cycles;
         for (; next < order.size() && cycles.size() < round; ++next)

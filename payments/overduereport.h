@@ -92,6 +92,13 @@ struct Filter
     QDate today{};
 
     bool accepts(const OverdueRow& row) const;
+    // Every row of the report passes (each owes something, none is overdue
+    // by fewer than 0 days).
+    bool acceptsAll() const
+    {
+        return cycleId <= 0 && placeId <= 0 && minimumAmount <= db::Decimal() && minimumDays <= 0 &&
+               withoutReminderDays <= 0;
+    }
 };
 
 // Called between rows; true stops the computation (it then throws
