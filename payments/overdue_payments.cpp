@@ -574,8 +574,7 @@ void OverduePayments::showTotals()
     const overdue::Totals t = overdue::totals(m_model->shownRows());
     QString incomplete;
     if (m_partial)
-        incomplete = m_loader->running() ? QStringLiteral("Razem: (wczytywanie pozostałych pozycji…)")
-                                         : QStringLiteral("Razem: (wczytano tylko pierwsze pozycje)");
+        incomplete = m_loader->running() ? QStringLiteral("Razem: wczytywanie…") : QStringLiteral("Razem: niepełne");
     static_cast<TotalsModel*>(m_totalsModel)->setTotals(t, incomplete);
     if (!m_loader->running())
         m_state->setText(QStringLiteral("Pozycji: %1 z %2").arg(t.rows).arg(m_model->allRows().size()));

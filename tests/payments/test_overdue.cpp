@@ -443,6 +443,7 @@ void TestOverdue::aLoadCanBeCancelledAndANewerOneWins()
     Office office(db);
     OverdueLoader loader;
     QSignalSpy loaded(&loader, &OverdueLoader::loaded);
+    QSignalSpy first(&loader, &OverdueLoader::firstRows);
     QSignalSpy cancelled(&loader, &OverdueLoader::cancelled);
 
     // A cancelled run reports nothing but that it was cancelled.
@@ -452,6 +453,7 @@ void TestOverdue::aLoadCanBeCancelledAndANewerOneWins()
     QVERIFY(!loader.running());
     QTest::qWait(300);
     QCOMPARE(loaded.size(), 0);
+    QCOMPARE(first.size(), 0);
 
     // Of two runs only the newer one reports.
     loader.start(QDate(2024, 1, 31));
@@ -460,6 +462,9 @@ void TestOverdue::aLoadCanBeCancelledAndANewerOneWins()
     QTest::qWait(300);
     QCOMPARE(loaded.size(), 1);
     QCOMPARE(loaded.first().first().value<QVector<OverdueRow>>().size(), 4);
+    // Its first screen came once, before the rest: here the whole report.
+    QCOMPARE(first.size(), 1);
+    QCOMPARE(first.first().first().value<QVector<OverdueRow>>().size(), 4);
 }
 
 void TestOverdue::bulkRemindersReportEachRow()
