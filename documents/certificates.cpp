@@ -452,7 +452,8 @@ QList<BulkMailItem> CertificateMails(const CertificateJob& job, const Certificat
 void Certificates::sendByMail()
 {
     std::optional<CertificateJob> job = prepareJob();
-    if (!job)
+    // Without mail settings nobody waits for the documents first.
+    if (!job || !BulkMailReady())
         return;
     job->inMemory = true;
     const CertificateResult made = runJob(*job);

@@ -260,6 +260,14 @@ void TestCertificates::mailedEachToHisOwnAddressOneRefused()
     o.refuseRecipient = refused;
     SmtpServer server(o);
     QVERIFY(server.isRunning());
+    {
+        // No mail settings yet: one error box, nothing made, sent or logged.
+        Msg::Script noMail;
+        whenShown<Certificates>([](Certificates& w) { w.findChild<QPushButton*>(u"MailBtn"_qs)->click(); });
+        IssueCertificates(1);
+        QCOMPARE(noMail.texts(), QStringList{u"Brak poprawnej konfiguracji e-mail"_qs});
+        QVERIFY(db.log(u"TrStud"_qs).isEmpty());
+    }
     MailConfigRow row;
     row.mailFrom = u"biuro@szkola.example"_qs;
     row.sender = u"Szkoła"_qs;
