@@ -18,7 +18,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -29,7 +28,6 @@
 #include <QTableView>
 #include <QThread>
 #include <QVBoxLayout>
-#include <cstdio>
 
 namespace {
 
@@ -152,10 +150,7 @@ void OverdueLoader::start(const QDate& asOf)
         bool stopped = false;
         try {
             db::Database base;
-            QElapsedTimer to;
-            to.start();
             base.open(params);
-            fprintf(stderr, "open %lld\n", to.elapsed());
             {
                 const QMutexLocker lock(&run->mutex);
                 run->base = &base;

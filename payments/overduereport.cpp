@@ -187,8 +187,8 @@ std::optional<db::Decimal> amountOf(const QVariant& value)
     return value.isNull() ? std::nullopt : std::optional<db::Decimal>(value.value<db::Decimal>());
 }
 
-// The statements of the inputs; the first screen reads the same for a few
-// cycles at a time (`cycle` bound).
+// The statements of the large inputs; the first screen reads the same for
+// some cycles at a time.
 const QString PaymentsSql = QStringLiteral("Select ID_Tr, ID_Persons, TOTAL_IN From RePayment");
 const QString PersonsSql = QStringLiteral("Select ID_Persons, (PName||' '||PSurName), Mail1, Tel1 From Persons");
 const QString EnrolmentsSql = QStringLiteral("Select ID_TrStud, ID_Tr, ID_Persons, DATE_INTER From TrStud");
@@ -379,10 +379,14 @@ QVector<OverdueRow> combine(Inputs& in, const QDate& asOf)
 // cycle, so the cycles are read in the order of their first installments,
 // more at a time in each round, until `wanted` rows fall before the first
 // installment of every cycle not read yet: those rows are final, and so is
-// their order.
+// their order. Where they are not found among the first few thousand cycles,
+// the rows found so far are all there is to show before the rest.
 QVector<OverdueRow> firstRows(db::Database& base, const QDate& asOf, int wanted, const Cancelled& cancelled,
                               Inputs& part)
 {
+    // A round's cycles go into one "in" list, which the server limits.
+    constexpr qsizetype LargestRound = 512;
+    constexpr qsizetype MostCycles = 2048;
     QVector<std::pair<QDate, int>> order;
     scan(base,
          QStringLiteral("Select Min(DATE_PAY), ID_Tr From TrPay Where DATE_PAY<=:asof Group By ID_Tr Order By 1, 2"),
@@ -390,7 +394,7 @@ QVector<OverdueRow> firstRows(db::Database& base, const QDate& asOf, int wanted,
              order.append({q.value(0).toDate(), q.value(1).toInt()});
          });
     qsizetype round = 32;
-    for (qsizetype next = 0; next < order.size(); round *= 2) {
+    for (qsizetype next = 0; next < order.size(); round = qMin(round * 2, LargestRound)) {
         QVector<int> cycles;
         for (; next < order.size() && cycles.size() < round; ++next)
             cycles.append(order[next].second);
@@ -411,7 +415,7 @@ QVector<OverdueRow> firstRows(db::Database& base, const QDate& asOf, int wanted,
                 std::find_if(rows.begin(), rows.end(), [&](const OverdueRow& r) { return r.oldestDue >= before; }),
                 rows.end());
         }
-        if (rows.size() >= wanted || next >= order.size())
+        if (rows.size() >= wanted || next >= order.size() || next >= MostCycles)
             return rows;
     }
     return {};

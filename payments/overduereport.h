@@ -111,9 +111,10 @@ constexpr int FirstScreenRows = 100;
 // Reads the report as of `asOf` on `base` (every cycle and place, unfiltered)
 // in its default order (sort below with DaysOverdue, descending). A
 // database error is thrown. `first`, when given, is called before the large
-// reads with the report's first rows in that order (FirstScreenRows of them,
-// or a few more; fewer only when the report holds fewer): the same rows the
-// complete report starts with.
+// reads with the report's first rows in that order (FirstScreenRows of them
+// or a few more; fewer when the report holds fewer, or when finding them would
+// mean reading most of the database): the same rows the complete report
+// starts with.
 QVector<OverdueRow> compute(db::Database& base, const QDate& asOf, const Cancelled& cancelled = {},
                             const std::function<void(const QVector<OverdueRow>&)>& first = {});
 
