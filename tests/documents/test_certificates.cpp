@@ -7,7 +7,7 @@
 #include "services/batchprogress.h"
 #include "services/launchers.h"
 #include "tests/documents/pdftools.h"
-#include "tests/mail/smtpserver.h"
+#include "tests/mail/officemail.h"
 #include "tests/support/modal.h"
 #include "tests/training/trainingdb.h"
 #include "ui/filedialogs.h"
@@ -253,7 +253,6 @@ void TestCertificates::mailedEachToHisOwnAddressOneRefused()
 {
     CertificateDb db;
     rt::values().CompanyId = 1;
-    QSettings(QStringLiteral("Taldrin"), QStringLiteral("Orvento")).clear();
     const QString refused = u"celina@kursanci.example"_qs;
     db.exec(u"Update PERSONS Set MAIL1=Lower(PName)||'@kursanci.example'"_qs);
     SmtpServer::Options o;
@@ -268,12 +267,7 @@ void TestCertificates::mailedEachToHisOwnAddressOneRefused()
         QCOMPARE(noMail.texts(), QStringList{u"Brak poprawnej konfiguracji e-mail"_qs});
         QVERIFY(db.log(u"TrStud"_qs).isEmpty());
     }
-    MailConfigRow row;
-    row.mailFrom = u"biuro@szkola.example"_qs;
-    row.sender = u"Szkoła"_qs;
-    row.smtp = u"127.0.0.1"_qs;
-    row.port = server.port();
-    WriteMailConfig(row, 1);
+    useOfficeMail(server);
 
     Msg::Script boxes;
     QStringList shown;

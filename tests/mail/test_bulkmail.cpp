@@ -7,7 +7,7 @@
 #include "mail/mailsettings.h"
 #include "services/batchprogress.h"
 #include "services/bulkmail.h"
-#include "tests/mail/smtpserver.h"
+#include "tests/mail/officemail.h"
 #include "tests/services/servicedb.h"
 #include "tests/support/modal.h"
 #include "ui/messages.h"
@@ -21,6 +21,7 @@
 
 using testsupport::ServiceDb;
 using testsupport::SmtpServer;
+using testsupport::useOfficeMail;
 using testsupport::whenShown;
 
 namespace {
@@ -248,19 +249,12 @@ void TestBulkMail::progressWindowOnlyClosesWhenFinished()
 void TestBulkMail::windowListsResultsAndLogsLikeTheComposer()
 {
     ServiceDb db;
-    rt::values().CompanyId = 1;
-    QSettings(QStringLiteral("Taldrin"), QStringLiteral("Orvento")).clear();
     Msg::Script boxes;
     SmtpServer::Options o;
     o.refuseRecipient = Refused;
     SmtpServer server(o);
     QVERIFY(server.isRunning());
-    MailConfigRow row;
-    row.mailFrom = QStringLiteral("biuro@szkola.example");
-    row.sender = QStringLiteral("Szkoła Językowa");
-    row.smtp = QStringLiteral("127.0.0.1");
-    row.port = server.port();
-    WriteMailConfig(row, 1);
+    useOfficeMail(server);
 
     QList<BulkMailItem> items = threeRecipients();
     for (int i = 0; i < items.size(); ++i)

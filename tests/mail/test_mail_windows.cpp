@@ -12,7 +12,7 @@
 #include "mail/reminder.h"
 #include "mail/smtpclient.h"
 #include "services/launchers.h"
-#include "tests/mail/smtpserver.h"
+#include "tests/mail/officemail.h"
 #include "tests/services/servicedb.h"
 #include "tests/support/modal.h"
 #include "tests/support/typing.h"
@@ -76,13 +76,9 @@ void checkParsed(const testsupport::ReceivedMail& m, const QDateTime& before, co
 
 void storeConfig(const SmtpServer& server, int needSsl = 0, const QString& user = {}, const QString& password = {})
 {
-    MailConfigRow row;
-    row.mailFrom = QStringLiteral("biuro@szkola.example");
-    row.sender = QStringLiteral("Szkoła Językowa");
+    MailConfigRow row = testsupport::officeMailRow(server);
     row.userName = user;
     row.password = password;
-    row.smtp = QStringLiteral("127.0.0.1");
-    row.port = server.port();
     row.needSsl = needSsl;
     WriteMailConfig(row, 1);
 }

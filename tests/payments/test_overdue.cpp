@@ -14,7 +14,7 @@
 #include "services/gridexport.h"
 #include "services/launchers.h"
 #include "services/oplog.h"
-#include "tests/mail/smtpserver.h"
+#include "tests/mail/officemail.h"
 #include "tests/payments/paymentsdb.h"
 #include "tests/support/fulldisk.h"
 #include "ui/fields.h"
@@ -122,19 +122,6 @@ QStringList column(const OverduePayments& w, int c)
     for (int r = 0; r < w.model()->rowCount(); ++r)
         values << w.model()->data(w.model()->index(r, c)).toString();
     return values;
-}
-
-// The mail account of the office pointed at `server`.
-void useMailServer(const SmtpServer& server)
-{
-    rt::values().CompanyId = 1;
-    QSettings(QStringLiteral("Taldrin"), QStringLiteral("Orvento")).clear();
-    MailConfigRow row;
-    row.mailFrom = u"biuro@szkola.example"_qs;
-    row.sender = u"Szkoła"_qs;
-    row.smtp = u"127.0.0.1"_qs;
-    row.port = server.port();
-    WriteMailConfig(row, 1);
 }
 
 // Selects the rows of these persons in the report's grid.
@@ -478,7 +465,7 @@ void TestOverdue::bulkRemindersReportEachRow()
     o.refuseRecipient = u"renata@example.pl"_qs;
     SmtpServer server(o);
     QVERIFY(server.isRunning());
-    useMailServer(server);
+    useOfficeMail(server);
     OverduePayments w;
     w.show();
     QVERIFY(settledReport(w));
@@ -540,7 +527,7 @@ void TestOverdue::cancelledBulkRemindersLeaveTheRestUnsent()
     Msg::Script script;
     SmtpServer server;
     QVERIFY(server.isRunning());
-    useMailServer(server);
+    useOfficeMail(server);
     OverduePayments w;
     w.show();
     QVERIFY(settledReport(w));
