@@ -624,78 +624,78 @@ void exportParticipants(const QString& dir)
                     percentile(sampler.paintLate, 1.0));
         QFile::remove(target);
     }
+}
 
-    // --- Calendar ------------------------------------------------------------------
+// --- Calendar ------------------------------------------------------------------
 
-    // The calendar window of the whole office, as a user opens it: from the
-    // request to the first paint of the loaded range (the statement on the
-    // window's worker, reading every row, the clash marks and the drawing), then
-    // the clash marks alone (the rules over the loaded classes) and the editor's
-    // check of one class. Each figure is the median (and the worst) of `runs`.
-    int calendarTimings(db::Database & bench, const QDate& day, int runs)
-    {
-        std::printf("\nCalendar \"Kalendarz zajęć\", whole office around %s (limits: first paint 100 ms, clash marks "
-                    "50 ms)\n",
-                    qPrintable(day.toString(Qt::ISODate)));
-        int slow = 0;
-        ClassCalendar calendar;
-        calendar.resize(1400, 900);
-        calendar.setDate(day);
-        int loads = 0;
-        QObject::connect(&calendar, &ClassCalendar::loaded, [&loads] { ++loads; });
-        const auto waitLoad = [&loads](int before) {
+// The calendar window of the whole office, as a user opens it: from the
+// request to the first paint of the loaded range (the statement on the
+// window's worker, reading every row, the clash marks and the drawing), then
+// the clash marks alone (the rules over the loaded classes) and the editor's
+// check of one class. Each figure is the median (and the worst) of `runs`.
+int calendarTimings(db::Database& bench, const QDate& day, int runs)
+{
+    std::printf("\nCalendar \"Kalendarz zajęć\", whole office around %s (limits: first paint 100 ms, clash marks "
+                "50 ms)\n",
+                qPrintable(day.toString(Qt::ISODate)));
+    int slow = 0;
+    ClassCalendar calendar;
+    calendar.resize(1400, 900);
+    calendar.setDate(day);
+    int loads = 0;
+    QObject::connect(&calendar, &ClassCalendar::loaded, [&loads] { ++loads; });
+    const auto waitLoad = [&loads](int before) {
+        QElapsedTimer clock;
+        clock.start();
+        while (loads == before && clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        return loads > before;
+    };
+    calendar.show();
+    if (!waitLoad(0))
+        return 1;
+    for (const bool month : {false, true}) {
+        if (month) {
+            const int before = loads;
+            calendar.findChild<QPushButton*>(QStringLiteral("MonthBtn"))->click();
+            if (!waitLoad(before))
+                return slow + 1;
+        }
+        QList<double> paint, drawing, marks, editor;
+        for (int i = 0; i < runs; ++i) {
             QElapsedTimer clock;
             clock.start();
-            while (loads == before && clock.elapsed() < 60000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            return loads > before;
-        };
-        calendar.show();
-        if (!waitLoad(0))
-            return 1;
-        for (const bool month : {false, true}) {
-            if (month) {
-                const int before = loads;
-                calendar.findChild<QPushButton*>(QStringLiteral("MonthBtn"))->click();
-                if (!waitLoad(before))
-                    return slow + 1;
-            }
-            QList<double> paint, drawing, marks, editor;
-            for (int i = 0; i < runs; ++i) {
-                QElapsedTimer clock;
-                clock.start();
-                const int before = loads;
-                calendar.reload();
-                waitLoad(before);
-                const double loadedMs = clock.nsecsElapsed() / 1e6;
-                calendar.view()->repaint();
-                paint << clock.nsecsElapsed() / 1e6;
-                drawing << paint.last() - loadedMs;
+            const int before = loads;
+            calendar.reload();
+            waitLoad(before);
+            const double loadedMs = clock.nsecsElapsed() / 1e6;
+            calendar.view()->repaint();
+            paint << clock.nsecsElapsed() / 1e6;
+            drawing << paint.last() - loadedMs;
 
-                clock.restart();
-                const QHash<int, QList<Clash>> found = ClashesAmong(calendar.classes());
-                marks << clock.nsecsElapsed() / 1e6;
-                Q_UNUSED(found)
+            clock.restart();
+            const QHash<int, QList<Clash>> found = ClashesAmong(calendar.classes());
+            marks << clock.nsecsElapsed() / 1e6;
+            Q_UNUSED(found)
 
-                ScheduledClass slot = calendar.classes().value(calendar.classes().size() / 2);
-                slot.id = 0;
-                clock.restart();
-                FindClashes(bench, slot);
-                editor << clock.nsecsElapsed() / 1e6;
-            }
-            const int shown = int(calendar.classes().size());
-            const int clashing = int(calendar.clashes().size());
-            const char* view = month ? "month (42 days)" : "week";
-            const double p = percentile(paint, 0.5), m = percentile(marks, 0.5);
-            std::printf("  %-16s %5d classes, %4d clashing: first paint %7.1f ms (worst %.1f; drawing %.1f)%s\n", view,
-                        shown, clashing, p, percentile(paint, 1.0), percentile(drawing, 0.5), p > 100 ? "  OVER" : "");
-            std::printf(
-                "  %-16s clash marks of the range %7.2f ms (worst %.2f)%s; editor's check of one class %.1f ms\n", "",
-                m, percentile(marks, 1.0), m > 50 ? "  OVER" : "", percentile(editor, 0.5));
-            slow += (p > 100 ? 1 : 0) + (m > 50 ? 1 : 0);
+            ScheduledClass slot = calendar.classes().value(calendar.classes().size() / 2);
+            slot.id = 0;
+            clock.restart();
+            FindClashes(bench, slot);
+            editor << clock.nsecsElapsed() / 1e6;
         }
-        return slow;
+        const int shown = int(calendar.classes().size());
+        const int clashing = int(calendar.clashes().size());
+        const char* view = month ? "month (42 days)" : "week";
+        const double p = percentile(paint, 0.5), m = percentile(marks, 0.5);
+        std::printf("  %-16s %5d classes, %4d clashing: first paint %7.1f ms (worst %.1f; drawing %.1f)%s\n", view,
+                    shown, clashing, p, percentile(paint, 1.0), percentile(drawing, 0.5), p > 100 ? "  OVER" : "");
+        std::printf("  %-16s clash marks of the range %7.2f ms (worst %.2f)%s; editor's check of one class %.1f ms\n",
+                    "", m, percentile(marks, 1.0), m > 50 ? "  OVER" : "", percentile(editor, 0.5));
+        slow += (p > 100 ? 1 : 0) + (m > 50 ? 1 : 0);
     }
+    return slow;
+}
 
 } // namespace
 
