@@ -137,6 +137,19 @@ struct Query::Handles
     ITransaction* ownTransaction = nullptr; // transaction of the open cursor when not explicit
     ITransaction* cursorTransaction = nullptr;
     QByteArray outBuffer;
+    // The layout of each output column, read once when prepared: asking the
+    // metadata for it on every value of every row costs more than the fetch.
+    struct Column
+    {
+        unsigned offset = 0;
+        unsigned nullOffset = 0;
+        unsigned type = 0;
+        unsigned length = 0;
+        unsigned charSet = 0;
+        int scale = 0;
+        int subType = 0;
+    };
+    QVector<Column> columns;
     bool hasCursor = false;
 };
 
@@ -241,6 +254,7 @@ void Query::releaseHandles() noexcept
         m_h->outMeta->release();
         m_h->outMeta = nullptr;
     }
+    m_h->columns.clear();
     if (m_h->stmt) {
         StatusGuard st;
         try {
@@ -289,6 +303,13 @@ void Query::prepare()
         m_h->outMeta = m_h->stmt->getOutputMetadata(&st);
         m_h->outBuffer = QByteArray(int(m_h->outMeta->getMessageLength(&st)), Qt::Uninitialized);
         const unsigned count = m_h->outMeta->getCount(&st);
+        m_h->columns.clear();
+        for (unsigned i = 0; i < count; ++i) {
+            IMessageMetadata* meta = m_h->outMeta;
+            m_h->columns.append({meta->getOffset(&st, i), meta->getNullOffset(&st, i), meta->getType(&st, i) & ~1u,
+                                 meta->getLength(&st, i), meta->getCharSet(&st, i), meta->getScale(&st, i),
+                                 meta->getSubType(&st, i)});
+        }
         m_fieldNames.clear();
         m_fieldIndex.clear();
         QHash<QString, int> seen;
@@ -555,26 +576,23 @@ void Query::readRow()
 
 QVariant Query::fieldValue(int index) const
 {
-    StatusGuard st;
-    IMessageMetadata* meta = m_h->outMeta;
+    const Handles::Column& c = m_h->columns.at(index);
     const char* buf = m_h->outBuffer.constData();
-    const unsigned i = unsigned(index);
-    if (*reinterpret_cast<const short*>(buf + meta->getNullOffset(&st, i)))
+    if (*reinterpret_cast<const short*>(buf + c.nullOffset))
         return {};
-    const char* data = buf + meta->getOffset(&st, i);
-    const int scale = meta->getScale(&st, i);
-    IUtil* util = Database::util();
-    switch (meta->getType(&st, i) & ~1u) {
+    const char* data = buf + c.offset;
+    const int scale = c.scale;
+    switch (c.type) {
     case SQL_VARYING: {
         ISC_USHORT len;
         std::memcpy(&len, data, sizeof len);
-        if (meta->getCharSet(&st, i) == CharsetOctets)
+        if (c.charSet == CharsetOctets)
             return QByteArray(data + sizeof len, len);
         return QString::fromUtf8(data + sizeof len, len);
     }
     case SQL_TEXT: {
-        const unsigned len = meta->getLength(&st, i);
-        if (meta->getCharSet(&st, i) == CharsetOctets)
+        const unsigned len = c.length;
+        if (c.charSet == CharsetOctets)
             return QByteArray(data, int(len));
         QString s = QString::fromUtf8(data, int(len));
         // CHAR(n) in UTF8 is padded to 4n bytes; trailing blanks are padding.
@@ -619,14 +637,14 @@ QVariant Query::fieldValue(int index) const
         ISC_TIME t;
         std::memcpy(&t, data, sizeof t);
         unsigned h, m, s, f;
-        util->decodeTime(t, &h, &m, &s, &f);
+        Database::util()->decodeTime(t, &h, &m, &s, &f);
         return QTime(int(h), int(m), int(s), int(f / 10));
     }
     case SQL_TIMESTAMP: {
         ISC_TIMESTAMP ts;
         std::memcpy(&ts, data, sizeof ts);
         unsigned h, m, s, f;
-        util->decodeTime(ts.timestamp_time, &h, &m, &s, &f);
+        Database::util()->decodeTime(ts.timestamp_time, &h, &m, &s, &f);
         return QDateTime(baseDate().addDays(ts.timestamp_date), QTime(int(h), int(m), int(s), int(f / 10)));
     }
     case SQL_BLOB: {
@@ -635,6 +653,7 @@ QVariant Query::fieldValue(int index) const
         ISC_QUAD id;
         std::memcpy(&id, data, sizeof id);
         QByteArray bytes;
+        StatusGuard st;
         try {
             IBlob* blob = m_db->attachment()->openBlob(&st, m_h->cursorTransaction, &id, 0, nullptr);
             char chunk[16384];
@@ -650,7 +669,7 @@ QVariant Query::fieldValue(int index) const
         } catch (const FbException& e) {
             throwStatus(e.getStatus());
         }
-        if (meta->getSubType(&st, i) == 1)
+        if (c.subType == 1)
             return QString::fromUtf8(bytes);
         return bytes;
     }
