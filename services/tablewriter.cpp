@@ -115,6 +115,21 @@ QString plainText(const QVariant& value)
     return value.toString();
 }
 
+bool isNumber(const QVariant& value)
+{
+    return isIntegerType(value) || value.metaType() == QMetaType::fromType<db::Decimal>() ||
+           value.typeId() == QMetaType::Double;
+}
+
+// A spreadsheet program opening a CSV file takes a text starting with "=",
+// "+", "-" or "@" (also after a tab or a carriage return) for a formula; an
+// apostrophe in front keeps it a text.
+QString guardedText(const QString& text)
+{
+    static const QString starts = QStringLiteral("=+-@\t\r");
+    return !text.isEmpty() && starts.contains(text.front()) ? u'\'' + text : text;
+}
+
 QByteArray csvField(const QString& text)
 {
     const bool quote = text.contains(u';') || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r') ||
@@ -221,7 +236,7 @@ public:
         case TableColumn::Kind::Text:
             break;
         }
-        return csvField(plainText(value));
+        return csvField(isNumber(value) ? plainText(value) : guardedText(plainText(value)));
     }
 
     // ---- XLSX
@@ -380,7 +395,7 @@ bool TableWriter::open()
     d->buffer = QByteArrayLiteral("\xEF\xBB\xBF");
     QList<QByteArray> header;
     for (const TableColumn& column : std::as_const(d->columns))
-        header.append(csvField(column.caption));
+        header.append(csvField(guardedText(column.caption)));
     d->csvRow(header);
     return d->flushCsv(false);
 }
