@@ -1,5 +1,6 @@
 #include "admin/db_create.h"
 
+#include "core/timer.h"
 #include "db/datamodule.h"
 #include "db/schema/schemaengine.h"
 #include "ui/messages.h"
@@ -31,7 +32,8 @@ DB_create::DB_create(const db::ConnectionParams& params, db::Database* mainConne
       ChkLabel(new QLabel(QStringLiteral("0"), this)), Label1(new QLabel(this)),
       Close_Btn(new QPushButton(QStringLiteral("Zamknij"), this)),
       Button1(new QPushButton(QStringLiteral("Ponów"), this)),
-      Button2(new QPushButton(QStringLiteral("Zrezygnuj"), this)), Timer1(new QTimer(this)), Timer2(new QTimer(this))
+      Button2(new QPushButton(QStringLiteral("Zrezygnuj"), this)), Timer1(new rt::Timer(this)),
+      Timer2(new rt::Timer(this))
 {
     setObjectName(QStringLiteral("DB_create"));
     setWindowTitle(QStringLiteral("Baza danych"));
@@ -66,11 +68,11 @@ DB_create::DB_create(const db::ConnectionParams& params, db::Database* mainConne
 
     Timer2->setInterval(500);
     Timer1->setInterval(1000);
-    connect(Timer2, &QTimer::timeout, this, &DB_create::Timer2Timer);
-    connect(Timer1, &QTimer::timeout, this, &DB_create::Timer1Timer);
+    connect(Timer2, &rt::Timer::timeout, this, &DB_create::Timer2Timer);
+    connect(Timer1, &rt::Timer::timeout, this, &DB_create::Timer1Timer);
     connect(Close_Btn, &QPushButton::clicked, this, &QDialog::close);
     connect(Button2, &QPushButton::clicked, this, &QDialog::close);
-    connect(Button1, &QPushButton::clicked, Timer2, qOverload<>(&QTimer::start));
+    connect(Button1, &QPushButton::clicked, Timer2, &rt::Timer::start);
 
     // The run blocks this thread; each line and count is painted at once.
     connect(m_engine, &SchemaEngine::memoLine, this, [this](const QString& line) {

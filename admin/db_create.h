@@ -7,8 +7,11 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QTimer;
 class SchemaEngine;
+
+namespace rt {
+class Timer;
+}
 
 // "Baza danych": asks whether to go on, then runs the schema engine once on
 // the first tick of Timer2, shows its log and step counter, and closes by
@@ -44,8 +47,8 @@ private:
     QPushButton* Close_Btn;
     QPushButton* Button1;
     QPushButton* Button2;
-    QTimer* Timer1;
-    QTimer* Timer2;
+    rt::Timer* Timer1;
+    rt::Timer* Timer2;
     int m_countdown = 0;
     bool m_asked = false;
 };

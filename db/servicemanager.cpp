@@ -621,14 +621,25 @@ bool ServiceManager::databaseExists(const QString& database) const
 
 void ServiceManager::removeQuietly(const QString& database, const QString& provider) const noexcept
 {
-    try {
-        if (provider != u"Remote" && (QFile::remove(database) || !QFile::exists(database)))
+    // A restore that failed reports its end a moment before the service has
+    // brought its file out of shutdown; until then nobody may attach to drop it.
+    constexpr long DatabaseShutdown = 335544528; // isc_shutdown
+    QDeadlineTimer patience(5000);
+    for (;;) {
+        try {
+            if (provider != u"Remote" && (QFile::remove(database) || !QFile::exists(database)))
+                return;
+            Database restored;
+            restored.open(paramsFor(database, provider));
+            restored.drop();
             return;
-        Database restored;
-        restored.open(paramsFor(database, provider));
-        restored.drop();
-    } catch (...) {
-        // nothing more to do: the next restore of this database clears it
+        } catch (const DbError& e) {
+            if (e.gdsCode() != DatabaseShutdown || patience.hasExpired())
+                return; // nothing more to do: the next restore of this database clears it
+        } catch (...) {
+            return;
+        }
+        QThread::msleep(100);
     }
 }
 

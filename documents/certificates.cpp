@@ -9,6 +9,7 @@
 #include "documents/generate.h"
 #include "documents/report/report.h"
 #include "services/attendance.h"
+#include "services/bulkmail.h"
 #include "services/confirmations.h"
 #include "services/launchers.h"
 #include "services/oplog.h"
@@ -247,6 +248,10 @@ Certificates::Certificates(int cycleId, QWidget* parent) : QDialog(parent), m_cy
     generate->setObjectName(QStringLiteral("GenerateBtn"));
     generate->setDefault(true);
     connect(generate, &QPushButton::clicked, this, [this] { this->generate(); });
+    auto* mail = new QPushButton(QStringLiteral("Wyślij zaświadczenia e-mailem"), this);
+    mail->setObjectName(QStringLiteral("MailBtn"));
+    mail->setAutoDefault(false);
+    connect(mail, &QPushButton::clicked, this, [this] { sendByMail(); });
     auto* close = new QPushButton(QStringLiteral("Zamknij"), this);
     close->setObjectName(QStringLiteral("CloseBtn"));
     close->setAutoDefault(false);
@@ -259,6 +264,7 @@ Certificates::Certificates(int cycleId, QWidget* parent) : QDialog(parent), m_cy
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_count, 1);
     buttons->addWidget(generate);
+    buttons->addWidget(mail);
     buttons->addWidget(close);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
@@ -421,6 +427,51 @@ void Certificates::generate()
         return;
     }
     Msg::information(QStringLiteral("Utworzono zaświadczeń: ") + QString::number(result.written.size()));
+}
+
+QList<BulkMailItem> CertificateMails(const CertificateJob& job, const CertificateResult& result,
+                                     const QString& cycleName)
+{
+    QList<BulkMailItem> items;
+    for (int i = 0; i < result.written.size() && i < result.pdfs.size(); ++i) {
+        const auto& [index, fileName] = result.written.at(i);
+        const CertificateCandidate& person = job.persons.at(index);
+        BulkMailItem item;
+        item.name = person.name;
+        item.address = person.mail;
+        item.subject = QStringLiteral("Zaświadczenie - ") + cycleName;
+        item.body = QStringLiteral("Dzień dobry,\n\nw załączniku przesyłamy zaświadczenie dotyczące szkolenia „") +
+                    cycleName + QStringLiteral("”.\n\nPozdrawiamy");
+        item.attachments.append({fileName, result.pdfs.at(i), QStringLiteral("application/pdf")});
+        item.logRecordId = person.enrolmentId;
+        items << item;
+    }
+    return items;
+}
+
+void Certificates::sendByMail()
+{
+    std::optional<CertificateJob> job = prepareJob();
+    // Without mail settings nobody waits for the documents first.
+    if (!job || !BulkMailReady())
+        return;
+    job->inMemory = true;
+    const CertificateResult made = runJob(*job);
+    if (made.cancelled) {
+        Msg::information(QStringLiteral("Przerwano tworzenie zaświadczeń; nic nie wysłano."));
+        return;
+    }
+    if (!made.error.isEmpty()) {
+        Msg::error(made.error);
+        return;
+    }
+    const QList<BulkMailItem> items = CertificateMails(*job, made, m_cycleName);
+    const QList<BulkMailResult> results = SendBulkMail(QStringLiteral("Wysyłanie zaświadczeń"), items);
+    // A certificate counts as issued once its message went out.
+    for (int i = 0; i < results.size() && i < items.size(); ++i) {
+        if (results.at(i).status == BulkMailResult::Sent)
+            logIssued(job->persons.at(made.written.at(i).first), QStringLiteral("e-mail: ") + items.at(i).address);
+    }
 }
 
 void IssueCertificates(int cycleId)

@@ -17,6 +17,7 @@ class QComboBox;
 class QLabel;
 class QSpinBox;
 class QTableWidget;
+struct BulkMailItem;
 
 // Certificates for the participants of a training cycle: who qualifies
 // (attendance, payment, resignation), the documents from a template, and the
@@ -79,6 +80,11 @@ CertificateResult RunCertificates(const CertificateJob& job, const std::atomic_b
 // an earlier person of the list.
 QStringList CertificateFileNames(const QString& folder, const QStringList& names);
 
+// The messages of a run made in memory: to each person his own certificate
+// as a PDF attachment, with a short text; logged about his enrolment.
+QList<BulkMailItem> CertificateMails(const CertificateJob& job, const CertificateResult& result,
+                                     const QString& cycleName);
+
 // "Zaświadczenia dla uczestników" of one cycle, modal.
 class Certificates : public QDialog
 {
@@ -93,6 +99,10 @@ public:
     // Asks for the file or folder, makes the documents (with the progress
     // dialog for more than a few) and logs each certificate issued.
     void generate();
+    // "Wyślij zaświadczenia e-mailem": makes the documents in memory, then
+    // sends each ticked participant his own (one message each, with the
+    // result per recipient) and logs each certificate that went out.
+    void sendByMail();
     const QList<CertificateCandidate>& candidates() const { return m_candidates; }
     QList<int> tickedRows() const;
 

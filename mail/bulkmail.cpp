@@ -43,19 +43,34 @@ QString summaryOf(const QList<BulkMailResult>& results)
     return text + u'.';
 }
 
-} // namespace
-
-QList<BulkMailResult> SendBulkMail(const QString& title, const QList<BulkMailItem>& items)
+// The mail settings when they allow sending; otherwise none, after the error box.
+std::optional<MailConfigRow> usableConfig()
 {
     std::optional<MailConfigRow> row;
     try {
         row = ReadMailConfig();
-        if (!row || row->smtp.trimmed().isEmpty())
+        if (!row || row->smtp.trimmed().isEmpty()) {
             Msg::error(NoConfig);
+            row.reset();
+        }
     } catch (const db::DbError& e) {
         Msg::error(e.text());
+        row.reset();
     }
-    if (!row || row->smtp.trimmed().isEmpty()) {
+    return row;
+}
+
+} // namespace
+
+bool BulkMailReady()
+{
+    return usableConfig().has_value();
+}
+
+QList<BulkMailResult> SendBulkMail(const QString& title, const QList<BulkMailItem>& items)
+{
+    const std::optional<MailConfigRow> row = usableConfig();
+    if (!row) {
         QList<BulkMailResult> results;
         for (const BulkMailItem& item : items)
             results.append(item.address.trimmed().isEmpty() ? BulkMailResult{BulkMailResult::Skipped, NoAddressText}

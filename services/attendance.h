@@ -108,7 +108,9 @@ private:
 // separator, "%" after it.
 QString PercentText(double percent);
 
-// What a participant owes for a cycle: the cycle's installments less his
-// discount and his payments for it, never below zero. Database errors are
-// thrown.
+// What a participant still has to pay for a cycle, reckoned as the payment
+// editor shows it ("Pozostało do zapłaty"): all the cycle's installments,
+// whatever their due dates, less his discount and his payments for it, never
+// below zero. (What is overdue on a date is another sum: the reminder's.)
+// Database errors are thrown.
 db::Decimal OutstandingAmount(db::Database& base, int cycleId, int personId);

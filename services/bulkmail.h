@@ -91,3 +91,9 @@ inline constexpr qint64 DefaultAttachmentLimit = 10 * 1024 * 1024;
 // Sends `items` as described above under the window title `title`; modal,
 // returns when the user has closed the window. Defined in the mail module.
 QList<BulkMailResult> SendBulkMail(const QString& title, const QList<BulkMailItem>& items);
+
+// Whether the mail settings allow sending at all; when not, shows the same
+// error box as SendBulkMail ("Brak poprawnej konfiguracji e-mail", or the
+// server's text when they cannot be read). For a caller that prepares its
+// messages at some cost, before it starts. Defined in the mail module.
+bool BulkMailReady();

@@ -1,4 +1,5 @@
 #include "admin/db_create.h"
+#include "core/timer.h"
 #include "db/datamodule.h"
 #include "tests/schema/schemahelpers.h"
 #include "tests/support/testdb.h"
@@ -50,7 +51,12 @@ class TestDbCreate : public QObject
 
 private slots:
     void initTestCase() { testsupport::initTestEnvironment(); }
-    void init() { SchemaEngine::setUpgradeIncomplete(false); }
+    void init()
+    {
+        SchemaEngine::setUpgradeIncomplete(false);
+        m_time = std::make_unique<rt::ManualTime>();
+    }
+    void cleanup() { m_time.reset(); }
 
     void openSchemaWindowRunsTheEngine();
     void countdownClosesAtTheTwelfthTick();
@@ -58,6 +64,11 @@ private slots:
     void failureShowsServerTextAndNoticeOnClose();
     void blockedRunCanBeRetried();
     void blockedRunGivenUpShowsNotice();
+
+private:
+    // The window's timers run on it: the run starts at the first half-second
+    // tick, the countdown ticks once a second.
+    std::unique_ptr<rt::ManualTime> m_time;
 };
 
 void TestDbCreate::openSchemaWindowRunsTheEngine()
@@ -83,7 +94,12 @@ void TestDbCreate::openSchemaWindowRunsTheEngine()
         auto* bazy = child<QPlainTextEdit>(w, "bazy");
         auto* label1 = child<QLabel>(w, "Label1");
         QCOMPARE(child<QLabel>(w, "Label2")->text(), u"Checking DataBase"_qs);
-        QTRY_VERIFY_WITH_TIMEOUT(closeBtn->isVisible(), 30000);
+        QTRY_COMPARE(script.shown.size(), 1);
+        QVERIFY(!closeBtn->isVisible());
+        m_time->advance(499);
+        QCOMPARE(bazy->toPlainText(), u"Nastąpi aktualizacja bazy danych:"_qs);
+        m_time->advance(1); // the run blocks this tick until it ends
+        QVERIFY(closeBtn->isVisible());
         QCOMPARE(child<QLabel>(w, "ChkLabel")->text(), u"100%"_qs);
         const QStringList memo = bazy->toPlainText().split(u'\n');
         QCOMPARE(memo.first(), u"Nastąpi aktualizacja bazy danych:"_qs);
@@ -94,10 +110,12 @@ void TestDbCreate::openSchemaWindowRunsTheEngine()
         QVERIFY(child<QPushButton>(w, "Button1")->geometry().left() >= w->width());
         QVERIFY(!dm.DB_Corvex.isOpen());
 
-        QTRY_COMPARE(label1->text(), u"10"_qs);
+        QVERIFY(label1->text().isEmpty());
+        m_time->advance(1000);
+        QCOMPARE(label1->text(), u"10"_qs);
         QTest::keyClick(bazy, Qt::Key_F9);
-        QVERIFY(!child<QTimer>(w, "Timer1")->isActive());
-        QTest::qWait(1300);
+        QVERIFY(!child<rt::Timer>(w, "Timer1")->isActive());
+        m_time->advance(5000);
         QCOMPARE(label1->text(), u"10"_qs);
         QVERIFY(w->isVisible());
         QTest::mouseClick(closeBtn, Qt::LeftButton);
@@ -124,22 +142,27 @@ void TestDbCreate::countdownClosesAtTheTwelfthTick()
     Msg::Script script;
     script.answer(true);
     DB_create w(tdb.params(), nullptr);
-    auto* timer1 = child<QTimer>(&w, "Timer1");
+    auto* timer1 = child<rt::Timer>(&w, "Timer1");
     auto* label1 = child<QLabel>(&w, "Label1");
     QStringList shown;
     int ticks = 0;
     // Connected after the window's own handler, so it sees each tick's result.
-    connect(timer1, &QTimer::timeout, this, [&] {
+    connect(timer1, &rt::Timer::timeout, this, [&] {
         ++ticks;
         if (w.isVisible())
             shown << label1->text();
     });
     w.show();
-    QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(&w, "Close_Btn")->isVisible(), 30000);
+    QTRY_COMPARE(script.shown.size(), 1);
+    m_time->advance(500);
+    QVERIFY(child<QPushButton>(&w, "Close_Btn")->isVisible());
     QVERIFY(timer1->isActive());
     QCOMPARE(timer1->interval(), 1000);
-    timer1->setInterval(20); // the same ticks, faster
-    QTRY_VERIFY(!w.isVisible());
+    m_time->advance(11999);
+    QCOMPARE(ticks, 11);
+    QVERIFY(w.isVisible());
+    m_time->advance(1);
+    QVERIFY(!w.isVisible());
     QCOMPARE(ticks, 12);
     QCOMPARE(shown, (QStringList{u"10"_qs, u"9"_qs, u"8"_qs, u"7"_qs, u"6"_qs, u"5"_qs, u"4"_qs, u"3"_qs, u"2"_qs,
                                  u"1"_qs, u"0"_qs}));
@@ -155,8 +178,10 @@ void TestDbCreate::cancelClosesWithoutRunning()
     DB_create w(tdb.params(), nullptr);
     w.show();
     QTRY_COMPARE(script.count(Msg::Kind::WarningOkCancel), 1);
+    m_time->advance(999);
     QVERIFY(w.isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 3000);
+    m_time->advance(1);
+    QVERIFY(!w.isVisible());
     QCOMPARE(child<QLabel>(&w, "ChkLabel")->text(), u"0"_qs);
     QCOMPARE(child<QPlainTextEdit>(&w, "bazy")->toPlainText(), u"Nastąpi aktualizacja bazy danych:"_qs);
     QCOMPARE(script.count(Msg::Kind::Error), 0);
@@ -178,11 +203,13 @@ void TestDbCreate::failureShowsServerTextAndNoticeOnClose()
     script.answer(true);
     DB_create w(tdb.params(), nullptr);
     w.show();
-    QTRY_VERIFY_WITH_TIMEOUT(script.count(Msg::Kind::Error) == 1, 30000);
+    QTRY_COMPARE(script.shown.size(), 1);
+    m_time->advance(500);
+    QCOMPARE(script.count(Msg::Kind::Error), 1);
     QVERIFY2(script.shown.last().text.contains(u"PRODUCT"_qs), qPrintable(script.shown.last().text));
     QCOMPARE(child<QLabel>(&w, "ChkLabel")->text(), u"28"_qs);
     QVERIFY(!child<QPushButton>(&w, "Close_Btn")->isVisible());
-    QVERIFY(!child<QTimer>(&w, "Timer1")->isActive());
+    QVERIFY(!child<rt::Timer>(&w, "Timer1")->isActive());
     QVERIFY(w.isVisible());
     w.close();
     QVERIFY(!w.isVisible());
@@ -198,8 +225,9 @@ void TestDbCreate::blockedRunCanBeRetried()
     script.answer(true);
     DB_create w(tdb.params(), nullptr);
     w.show();
-    QTRY_COMPARE_WITH_TIMEOUT(child<QPlainTextEdit>(&w, "bazy")->toPlainText(),
-                              u"Logged in users:\njan / PC1 / Serwis"_qs, 30000);
+    QTRY_COMPARE(script.shown.size(), 1);
+    m_time->advance(500);
+    QCOMPARE(child<QPlainTextEdit>(&w, "bazy")->toPlainText(), u"Logged in users:\njan / PC1 / Serwis"_qs);
     QCOMPARE(w.width(), 400);
     auto* retry = child<QPushButton>(&w, "Button1");
     QCOMPARE(retry->text(), u"Ponów"_qs);
@@ -215,7 +243,8 @@ void TestDbCreate::blockedRunCanBeRetried()
         exec(base, u"Update APPUSER Set Action=0"_qs);
     }
     QTest::mouseClick(retry, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(&w, "Close_Btn")->isVisible(), 30000);
+    m_time->advance(500);
+    QVERIFY(child<QPushButton>(&w, "Close_Btn")->isVisible());
     QCOMPARE(child<QLabel>(&w, "ChkLabel")->text(), u"100%"_qs);
     QVERIFY(!SchemaEngine::upgradeIncomplete());
     QTest::mouseClick(child<QPushButton>(&w, "Close_Btn"), Qt::LeftButton);
@@ -232,8 +261,9 @@ void TestDbCreate::blockedRunGivenUpShowsNotice()
     script.answer(true);
     DB_create w(tdb.params(), nullptr);
     w.show();
-    QTRY_VERIFY_WITH_TIMEOUT(child<QPlainTextEdit>(&w, "bazy")->toPlainText().startsWith(u"Logged in users:"_qs),
-                             30000);
+    QTRY_COMPARE(script.shown.size(), 1);
+    m_time->advance(500);
+    QVERIFY(child<QPlainTextEdit>(&w, "bazy")->toPlainText().startsWith(u"Logged in users:"_qs));
     QCOMPARE(w.width(), 400);
     QTest::mouseClick(child<QPushButton>(&w, "Button2"), Qt::LeftButton);
     QVERIFY(!w.isVisible());

@@ -1,8 +1,13 @@
+#include "core/runtime.h"
+#include "core/text.h"
 #include "db/datamodule.h"
 #include "documents/certificates.h"
 #include "documents/generate.h"
+#include "mail/mailsettings.h"
+#include "services/batchprogress.h"
 #include "services/launchers.h"
 #include "tests/documents/pdftools.h"
+#include "tests/mail/smtpserver.h"
 #include "tests/support/modal.h"
 #include "tests/training/trainingdb.h"
 #include "ui/filedialogs.h"
@@ -12,12 +17,14 @@
 #include <QDir>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace testsupport;
+using testsupport::SmtpServer;
 
 namespace {
 
@@ -108,6 +115,7 @@ private slots:
     void onlyTickedQualifyingParticipantsGetACertificate();
     void cancelledOrFailedRunLeavesNothing();
     void fileNamesAreSafeAndUnique();
+    void mailedEachToHisOwnAddressOneRefused();
 };
 
 void TestCertificates::whoQualifiesAndWhy()
@@ -236,6 +244,86 @@ void TestCertificates::fileNamesAreSafeAndUnique()
                  dir.path(), {u"Jan Kowalski"_qs, u"Ola/Nowak: \"A\""_qs, u"Jan Kowalski"_qs, u"ola/nowak: \"a\""_qs}),
              (QStringList{dir.filePath(u"Jan_Kowalski (2).pdf"_qs), dir.filePath(u"Ola_Nowak___A_.pdf"_qs),
                           dir.filePath(u"Jan_Kowalski (3).pdf"_qs), dir.filePath(u"ola_nowak___a_ (2).pdf"_qs)}));
+}
+
+// Three qualifying participants, the server refuses one address: two
+// messages go out, each with its own participant's certificate, the third
+// is reported with the server's text; certificates and messages are logged.
+void TestCertificates::mailedEachToHisOwnAddressOneRefused()
+{
+    CertificateDb db;
+    rt::values().CompanyId = 1;
+    QSettings(QStringLiteral("Taldrin"), QStringLiteral("Orvento")).clear();
+    const QString refused = u"celina@kursanci.example"_qs;
+    db.exec(u"Update PERSONS Set MAIL1=Lower(PName)||'@kursanci.example'"_qs);
+    SmtpServer::Options o;
+    o.refuseRecipient = refused;
+    SmtpServer server(o);
+    QVERIFY(server.isRunning());
+    {
+        // No mail settings yet: one error box, nothing made, sent or logged.
+        Msg::Script noMail;
+        whenShown<Certificates>([](Certificates& w) { w.findChild<QPushButton*>(u"MailBtn"_qs)->click(); });
+        IssueCertificates(1);
+        QCOMPARE(noMail.texts(), QStringList{u"Brak poprawnej konfiguracji e-mail"_qs});
+        QVERIFY(db.log(u"TrStud"_qs).isEmpty());
+    }
+    MailConfigRow row;
+    row.mailFrom = u"biuro@szkola.example"_qs;
+    row.sender = u"Szkoła"_qs;
+    row.smtp = u"127.0.0.1"_qs;
+    row.port = server.port();
+    WriteMailConfig(row, 1);
+
+    Msg::Script boxes;
+    QStringList shown;
+    whenShown<Certificates>([&](Certificates& w) {
+        QCOMPARE(w.tickedRows(), (QList<int>{0, 2, 4})); // Anna, Celina, Ewa
+        whenShown<BatchProgress>([&](BatchProgress& p) {
+            QTRY_VERIFY_WITH_TIMEOUT(p.isFinished(), 30000);
+            for (int i = 0; i < 3; ++i)
+                shown << p.resultText(i);
+            QTest::mouseClick(p.findChild<QPushButton*>(u"CloseBtn"_qs), Qt::LeftButton);
+        });
+        w.findChild<QPushButton*>(u"MailBtn"_qs)->click();
+    });
+    IssueCertificates(1);
+    QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.texts().join(u'\n')));
+    QCOMPARE(shown.size(), 3);
+    QCOMPARE(shown[0], u"wysłano"_qs);
+    QVERIFY2(shown[1].startsWith(u"nie wysłano: 550"_qs), qPrintable(shown[1]));
+    QCOMPARE(shown[2], u"wysłano"_qs);
+
+    const auto mails = server.messages(2, 5000);
+    QCOMPARE(mails.size(), 2);
+    QStringList people;
+    for (const auto& mail : mails) {
+        QCOMPARE(mail.subject, u"Zaświadczenie - Kurs BHP"_qs);
+        QCOMPARE(mail.attachments.size(), 1);
+        QCOMPARE(mail.attachments[0].contentType, u"application/pdf"_qs);
+        QTemporaryDir dir;
+        QFile pdf(dir.filePath(u"z.pdf"_qs));
+        QVERIFY(pdf.open(QIODevice::WriteOnly) && pdf.write(mail.attachments[0].data) > 0);
+        pdf.close();
+        const QString person = personOn(pdfText(pdf.fileName()));
+        QCOMPARE(mail.recipients, QStringList{person.section(u' ', 0, 0).toLower() + u"@kursanci.example"_qs});
+        QCOMPARE(mail.attachments[0].fileName, SafeFileName(person) + u".pdf"_qs);
+        people << person;
+    }
+    people.sort();
+    QCOMPARE(people, (QStringList{u"Anna Nowak"_qs, u"Ewa Żak"_qs}));
+
+    const auto log = db.log(u"TrStud"_qs);
+    QCOMPARE(log.size(), 2);
+    QCOMPARE(log[0].option, u"Zaświadczenie - ukończenie kursu; e-mail: anna@kursanci.example"_qs);
+    QCOMPARE(log[1].option, u"Zaświadczenie - ukończenie kursu; e-mail: ewa@kursanci.example"_qs);
+    QCOMPARE(
+        db.count(u"Select Count(*) From LOG Where TABLENAME='MAIL_SEND' and CONTENT='Wiadomość e-mail wysłano!'"_qs),
+        2);
+    QCOMPARE(db.count(u"Select Count(*) From LOG Where TABLENAME='MAIL_SEND' and DESCRIPTION=:a and "
+                      "CONTENT='Nastąpił błąd, wiadmości nie wysłano!'"_qs,
+                      {{u"a"_qs, refused}}),
+             1);
 }
 
 QTEST_MAIN(TestCertificates)
