@@ -121,15 +121,6 @@ bool isNumber(const QVariant& value)
            value.typeId() == QMetaType::Double;
 }
 
-// A spreadsheet program opening a CSV file takes a text starting with "=",
-// "+", "-" or "@" (also after a tab or a carriage return) for a formula; an
-// apostrophe in front keeps it a text.
-QString guardedText(const QString& text)
-{
-    static const QString starts = QStringLiteral("=+-@\t\r");
-    return !text.isEmpty() && starts.contains(text.front()) ? u'\'' + text : text;
-}
-
 QByteArray csvField(const QString& text)
 {
     const bool quote = text.contains(u';') || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r') ||
@@ -148,6 +139,12 @@ bool inSheetRange(const QDate& date)
 }
 
 } // namespace
+
+QString csvGuardedText(const QString& text)
+{
+    static const QString starts = QStringLiteral("=+-@\t\r");
+    return !text.isEmpty() && starts.contains(text.front()) ? u'\'' + text : text;
+}
 
 std::optional<TableFormat> tableFormatFromName(const QString& nameOrFile)
 {
@@ -236,7 +233,7 @@ public:
         case TableColumn::Kind::Text:
             break;
         }
-        return csvField(isNumber(value) ? plainText(value) : guardedText(plainText(value)));
+        return csvField(isNumber(value) ? plainText(value) : csvGuardedText(plainText(value)));
     }
 
     // ---- XLSX
@@ -395,7 +392,7 @@ bool TableWriter::open()
     d->buffer = QByteArrayLiteral("\xEF\xBB\xBF");
     QList<QByteArray> header;
     for (const TableColumn& column : std::as_const(d->columns))
-        header.append(csvField(guardedText(column.caption)));
+        header.append(csvField(csvGuardedText(column.caption)));
     d->csvRow(header);
     return d->flushCsv(false);
 }

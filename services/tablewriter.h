@@ -59,6 +59,12 @@ struct TableColumn
 
 enum class TableFormat { Csv, Xlsx };
 
+// A text cell as the CSV file holds it: with an apostrophe in front when it
+// starts with "=", "+", "-", "@", a tab or a carriage return, which a
+// spreadsheet program would otherwise open as a formula (a phone number
+// "+48 600 100 200" too). Numbers, amounts and dates are never passed here.
+QString csvGuardedText(const QString& text);
+
 // "csv" / "xlsx" (any case), also a file name ending in ".csv" / ".xlsx".
 std::optional<TableFormat> tableFormatFromName(const QString& nameOrFile);
 
