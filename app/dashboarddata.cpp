@@ -39,20 +39,18 @@ DashboardFigures ReadDashboardFigures(db::Database& database, const QDate& today
     }
     q.close();
 
-    // One pass over the enrolments and one over the payments, summed per
-    // participant and cycle: a join of the payments per enrolment would read
-    // them once for every participant.
+    // The outstanding amount per participant first (his payments towards the
+    // cycle summed through the index on cycle and person, once however often
+    // he enrolled), then per cycle; the names are joined to the cycles alone.
     q.setSql(QStringLiteral(
-                 "Select First %1 B.ID_Tr, T.TrName, Sum(B.Bal) as Outstanding, Count(*) as Debtors From\n"
-                 " (Select X.ID_Tr, X.ID_Persons, Sum(X.Amt) as Bal From\n"
-                 "   (Select S.ID_Tr, S.ID_Persons, D.Due as Amt, 1 as Enrolled From\n"
-                 "      (Select ID_Tr, Sum(Payment1) as Due From TrPay Where Date_Pay<=:today Group By ID_Tr) D\n"
-                 "      Join TrStud S on S.ID_Tr=D.ID_Tr Where S.Date_Inter is null\n"
-                 "    Union All\n"
-                 "    Select R.ID_Tr, R.ID_Persons, -R.Total_In, 0 From RePayment R Where R.ID_Tr is not null) X\n"
-                 "  Group By X.ID_Tr, X.ID_Persons Having Max(X.Enrolled)=1 and Sum(X.Amt)>0) B\n"
-                 " Join Training T on T.ID_Tr=B.ID_Tr\n"
-                 "Group By B.ID_Tr, T.TrName\n"
+                 "Select First %1 Y.ID_Tr, T.TrName, Y.Outstanding, Y.Debtors From\n"
+                 " (Select X.ID_Tr, Sum(X.Due-X.Paid) as Outstanding, Count(*) as Debtors From\n"
+                 "   (Select S.ID_Tr, Max(D.Due) as Due, Max((Select Coalesce(Sum(R.Total_In), 0) From RePayment R\n"
+                 "      Where R.ID_Tr=S.ID_Tr and R.ID_Persons=S.ID_Persons)) as Paid From\n"
+                 "     (Select ID_Tr, Sum(Payment1) as Due From TrPay Where Date_Pay<=:today Group By ID_Tr) D\n"
+                 "     Join TrStud S on S.ID_Tr=D.ID_Tr Where D.Due>0 Group By S.ID_Tr, S.ID_Persons) X\n"
+                 "  Where X.Due>X.Paid Group By X.ID_Tr) Y\n"
+                 " Join Training T on T.ID_Tr=Y.ID_Tr\n"
                  "Order By 3 Desc, 2")
                  .arg(CyclesShown));
     q.bind(QStringLiteral("today"), today);
@@ -63,17 +61,17 @@ DashboardFigures ReadDashboardFigures(db::Database& database, const QDate& today
     }
     q.close();
 
-    // The enrolments of the year per cycle first, then the subjects of
-    // those cycles, each subject once per cycle.
-    q.setSql(
-        QStringLiteral("Select J.ID_Sub, J.SubName, Sum(X.Cnt) as Cnt From\n"
-                       " (Select C.ID_Sub, E.ID_Tr, Max(E.Cnt) as Cnt From\n"
-                       "   (Select ID_Tr, Count(*) as Cnt From TrStud Where Date_Start>=:first and Date_Start<=:last\n"
-                       "    Group By ID_Tr) E\n"
-                       "   Join TrSub C on C.ID_Tr=E.ID_Tr Group By C.ID_Sub, E.ID_Tr) X\n"
-                       " Join Subjects J on J.ID_Sub=X.ID_Sub\n"
-                       "Group By J.ID_Sub, J.SubName\n"
-                       "Order By 3 Desc, 2"));
+    // The enrolments of the year per cycle first (through the index on their
+    // date, sorted rather than read in the order of the cycle's index), then
+    // the subjects of those cycles, each subject once per cycle.
+    q.setSql(QStringLiteral("Select J.ID_Sub, J.SubName, Sum(X.Cnt) as Cnt From\n"
+                            " (Select C.ID_Sub, E.ID_Tr, Max(E.Cnt) as Cnt From\n"
+                            "   (Select ID_Tr+0 as ID_Tr, Count(*) as Cnt From TrStud\n"
+                            "    Where Date_Start>=:first and Date_Start<=:last Group By 1) E\n"
+                            "   Join TrSub C on C.ID_Tr=E.ID_Tr Group By C.ID_Sub, E.ID_Tr) X\n"
+                            " Join Subjects J on J.ID_Sub=X.ID_Sub\n"
+                            "Group By J.ID_Sub, J.SubName\n"
+                            "Order By 3 Desc, 2"));
     q.bind(QStringLiteral("first"), QDate(today.year(), 1, 1));
     q.bind(QStringLiteral("last"), QDate(today.year(), 12, 31));
     q.open();

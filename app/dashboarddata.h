@@ -54,10 +54,12 @@ struct DashboardFigures
 // Reads the figures as of `today` on `database` (attached). What counts:
 //  - payments booked in a month: the sum of RePayment.TOTAL_IN by the
 //    payment's date;
-//  - the outstanding amount of a cycle: for each participant who has not
-//    resigned, what the cycle's installments made due by today minus what he
-//    paid towards the cycle, where that is above zero: the reckoning of the
-//    payment reminder (a discount is not taken off there either);
+//  - the outstanding amount of a cycle: the rule of the overdue report and
+//    the payment reminder, per participant enrolled in the cycle (resigned
+//    ones too, each once however often enrolled): the cycle's installments
+//    due on or before `today` minus what he paid towards the cycle, where
+//    that is above zero (a discount is not taken off, an overpayment does not
+//    cover another participant);
 //  - enrolments of a subject: enrolments with their date in this year in
 //    cycles that have a class of that subject (an enrolment counts once for
 //    every subject of its cycle);

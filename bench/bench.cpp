@@ -56,6 +56,8 @@
 #include <mutex>
 #include <thread>
 
+void waitFor(const std::function<bool()>& done, int ms);
+
 namespace {
 
 // The rows of the first batch a list shows (the query model's batch).
@@ -526,7 +528,8 @@ void responsiveness(const QString& text)
 // --- Dashboard and export -----------------------------------------------------
 
 // The dashboard's figures alone, then the window from its creation until its
-// charts show them (three runs each; the figures are read on the worker).
+// charts show them (three runs each; the figures are read on the worker, the
+// event loop waits for them without spinning as a user's would).
 void dashboard(db::Database& base)
 {
     std::printf("\nDashboard \"Pulpit\" (limit: complete under 1000 ms)\n");
@@ -541,8 +544,7 @@ void dashboard(db::Database& base)
         window.show();
         bool loaded = false;
         QObject::connect(&window, &Dashboard::loaded, [&loaded] { loaded = true; });
-        while (!loaded && clock.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        waitFor([&loaded] { return loaded; }, 60000);
         QCoreApplication::processEvents();
         const double windowMs = clock.nsecsElapsed() / 1e6;
         std::printf("  run %d: figures %6.0f ms; window complete %6.0f ms%s (%lld cycles owing, %lld subjects)\n", run,

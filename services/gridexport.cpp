@@ -56,6 +56,24 @@ QString fileStem(const QString& title)
     return stem.isEmpty() ? QStringLiteral("lista") : stem;
 }
 
+// The list's statement as a derived table of which only the exported fields
+// are selected, in its own order; empty when a field's name cannot be quoted.
+QString narrowedSql(const QString& sql, const QList<GridExportColumn>& columns)
+{
+    QStringList fields;
+    for (const GridExportColumn& c : columns) {
+        if (c.field.isEmpty() || c.field.contains(u'"'))
+            return {};
+        const QString quoted = QStringLiteral("X.\"") + c.field + u'"';
+        if (!fields.contains(quoted))
+            fields.append(quoted);
+    }
+    if (fields.isEmpty())
+        return {};
+    return QStringLiteral("Select ") + fields.join(QStringLiteral(", ")) + QStringLiteral(" From (\n") + sql +
+           QStringLiteral("\n) X");
+}
+
 } // namespace
 
 QList<GridExportColumn> GridExportColumns(const QTableView* view, const QueryModel* model)
@@ -125,10 +143,30 @@ GridExport::GridExport(const Job& job, QWidget* window)
             try {
                 shared->database.open(job.connection);
                 db::Query q(&shared->database);
-                q.setSql(job.sql);
-                for (auto it = job.params.cbegin(); it != job.params.cend(); ++it)
-                    q.bind(it.key(), it.value());
-                q.open();
+                const auto open = [&](const QString& sql) {
+                    q.setSql(sql);
+                    for (auto it = job.params.cbegin(); it != job.params.cend(); ++it)
+                        q.bind(it.key(), it.value());
+                    q.open();
+                };
+                // Only the columns written are read: a list's statement often
+                // selects whole rows, and reading and sorting those takes several
+                // times longer. A statement that does not take the wrapping
+                // (columns of the same name, unnamed expressions) is read whole.
+                const QString narrowed = narrowedSql(job.sql, job.columns);
+                bool opened = false;
+                if (!narrowed.isEmpty()) {
+                    try {
+                        open(narrowed);
+                        opened = true;
+                    } catch (const db::DbCancelled&) {
+                        throw;
+                    } catch (const db::DbError&) {
+                        q.close();
+                    }
+                }
+                if (!opened)
+                    open(job.sql);
                 QList<int> source;
                 for (const GridExportColumn& c : job.columns)
                     source.append(q.fieldIndex(c.field));

@@ -115,6 +115,12 @@ QString plainText(const QVariant& value)
     return value.toString();
 }
 
+bool isNumber(const QVariant& value)
+{
+    return isIntegerType(value) || value.metaType() == QMetaType::fromType<db::Decimal>() ||
+           value.typeId() == QMetaType::Double;
+}
+
 QByteArray csvField(const QString& text)
 {
     const bool quote = text.contains(u';') || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r') ||
@@ -133,6 +139,12 @@ bool inSheetRange(const QDate& date)
 }
 
 } // namespace
+
+QString csvGuardedText(const QString& text)
+{
+    static const QString starts = QStringLiteral("=+-@\t\r");
+    return !text.isEmpty() && starts.contains(text.front()) ? u'\'' + text : text;
+}
 
 std::optional<TableFormat> tableFormatFromName(const QString& nameOrFile)
 {
@@ -221,7 +233,7 @@ public:
         case TableColumn::Kind::Text:
             break;
         }
-        return csvField(plainText(value));
+        return csvField(isNumber(value) ? plainText(value) : csvGuardedText(plainText(value)));
     }
 
     // ---- XLSX
@@ -380,7 +392,7 @@ bool TableWriter::open()
     d->buffer = QByteArrayLiteral("\xEF\xBB\xBF");
     QList<QByteArray> header;
     for (const TableColumn& column : std::as_const(d->columns))
-        header.append(csvField(column.caption));
+        header.append(csvField(csvGuardedText(column.caption)));
     d->csvRow(header);
     return d->flushCsv(false);
 }

@@ -33,11 +33,15 @@
 // break or starts or ends with a blank (quotes inside doubled). Amounts with a
 // decimal comma and no grouping ("-1234,50"), dates as "2026-12-13", date and
 // time as "2026-12-13 08:30:00": what Polish spreadsheet programs read as
-// numbers and dates. Width is not used.
+// numbers and dates. A text cell (not a number, amount or date) that starts
+// with "=", "+", "-", "@", a tab or a carriage return gets an apostrophe in
+// front, so that no spreadsheet program opens it as a formula. Width is not
+// used.
 //
 // XLSX (libxlsxwriter): one sheet; the header row bold and frozen; amounts as
 // numbers with the format "#,##0.00", dates and date-times as dates
-// ("dd.mm.yyyy", "dd.mm.yyyy hh:mm"), column widths in characters. An amount
+// ("dd.mm.yyyy", "dd.mm.yyyy hh:mm"), column widths in characters; texts are
+// string cells, never formulas, whatever they start with. An amount
 // goes into the file as the double nearest to its value in grosze divided by
 // 100, which every reader turns back into exactly that amount; an amount too
 // large for that (beyond 2^53 grosze) is written as text rather than lose a
@@ -54,6 +58,12 @@ struct TableColumn
 };
 
 enum class TableFormat { Csv, Xlsx };
+
+// A text cell as the CSV file holds it: with an apostrophe in front when it
+// starts with "=", "+", "-", "@", a tab or a carriage return, which a
+// spreadsheet program would otherwise open as a formula (a phone number
+// "+48 600 100 200" too). Numbers, amounts and dates are never passed here.
+QString csvGuardedText(const QString& text);
 
 // "csv" / "xlsx" (any case), also a file name ending in ".csv" / ".xlsx".
 std::optional<TableFormat> tableFormatFromName(const QString& nameOrFile);

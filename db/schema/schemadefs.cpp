@@ -660,8 +660,9 @@ const QList<RelationIndex>& relationIndexes()
         const struct
         {
             const char* table;
-            const char* column;
+            const char* column; // or columns, separated by commas
             bool descending;
+            const char* name = nullptr; // after the prefix; table and column by default
         } raw[] = {
             {"TRAINING", "ID_TRPLACE", false},
             {"TRAINING", "DATE_START", true},
@@ -702,6 +703,10 @@ const QList<RelationIndex>& relationIndexes()
             // range, the device picker the bookings of a date.
             {"TRSUB", "DATE_START", false},
             {"TRDEV", "DATE_START", false},
+            // The dashboard counts the enrolments of the year and sums each
+            // participant's payments towards a cycle.
+            {"TRSTUD", "DATE_START", false},
+            {"REPAYMENT", "ID_TR,ID_PERSONS", false, "REPAYMENT_TR_PERSONS"},
         };
         QList<RelationIndex> list;
         for (const auto& r : raw) {
@@ -709,8 +714,9 @@ const QList<RelationIndex>& relationIndexes()
             ix.table = QString::fromLatin1(r.table);
             ix.column = QString::fromLatin1(r.column);
             ix.descending = r.descending;
-            ix.name =
-                RelationIndexPrefix + ix.table + u'_' + ix.column + (r.descending ? QStringLiteral("_D") : QString());
+            ix.name = RelationIndexPrefix +
+                      (r.name ? QString::fromLatin1(r.name)
+                              : ix.table + u'_' + ix.column + (r.descending ? QStringLiteral("_D") : QString()));
             list << ix;
         }
         return list;

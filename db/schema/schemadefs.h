@@ -126,7 +126,7 @@ struct RelationIndex
 {
     QString name;
     QString table;
-    QString column;
+    QString column; // several columns separated by commas, in the index's order
     bool descending = false;
 };
 const QList<RelationIndex>& relationIndexes();

@@ -415,16 +415,22 @@ bool SchemaEngine::tryStatement(const QString& sql)
 
 // An active index of `table` on exactly `column` in that direction, whoever
 // made it (a key constraint, another application, an earlier run).
-bool SchemaEngine::indexPresent(const QString& table, const QString& column, bool descending)
+bool SchemaEngine::indexPresent(const QString& table, const QString& columns, bool descending)
 {
+    // An active index of these columns in this order, whatever its name.
+    const QStringList fields = columns.split(u',');
     m_read.setSql(QStringLiteral("Select Count(*) From RDB$INDICES I"));
     m_read.addLine(QStringLiteral("Where I.RDB$RELATION_NAME=:t and Coalesce(I.RDB$INDEX_INACTIVE,0)=0"));
-    m_read.addLine(QStringLiteral("and Coalesce(I.RDB$INDEX_TYPE,0)=:d and I.RDB$SEGMENT_COUNT=1"));
-    m_read.addLine(
-        QStringLiteral("and (Select Count(*) From RDB$INDEX_SEGMENTS S Where S.RDB$INDEX_NAME=I.RDB$INDEX_NAME "
-                       "and S.RDB$FIELD_NAME=:c)=1"));
+    m_read.addLine(QStringLiteral("and Coalesce(I.RDB$INDEX_TYPE,0)=:d and I.RDB$SEGMENT_COUNT=:n"));
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        m_read.addLine(QStringLiteral("and Exists(Select 1 From RDB$INDEX_SEGMENTS S Where "
+                                      "S.RDB$INDEX_NAME=I.RDB$INDEX_NAME and S.RDB$FIELD_NAME=:c%1 and "
+                                      "S.RDB$FIELD_POSITION=%1)")
+                           .arg(i));
     m_read.bind(QStringLiteral("t"), table);
-    m_read.bind(QStringLiteral("c"), column);
+    m_read.bind(QStringLiteral("n"), int(fields.size()));
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        m_read.bind(QStringLiteral("c%1").arg(i), fields.at(i).trimmed());
     m_read.bind(QStringLiteral("d"), descending ? 1 : 0);
     m_read.open();
     const bool present = m_read.next() && m_read.value(0).toInt() > 0;

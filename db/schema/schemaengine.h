@@ -104,7 +104,7 @@ private:
     void restoreTriggers() noexcept;
     bool tryStatement(const QString& sql);
     bool probe(const QString& sql);
-    bool indexPresent(const QString& table, const QString& column, bool descending);
+    bool indexPresent(const QString& table, const QString& columns, bool descending);
     void runActions(const QList<schema::Action>& actions);
     void runAction(const schema::Action& action);
     void execStatement(const QString& sql);

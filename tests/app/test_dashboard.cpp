@@ -1,9 +1,11 @@
 // The dashboard "Pulpit": its figures against a table of cases in a real
-// database (partly paid, overpaid, resigned, an installment due tomorrow,
-// months and days at the edges of their ranges), a load that leaves the window
-// answering, and a click on a bar that opens the list behind it.
+// database (partly paid, overpaid, resigned, a discount, enrolled twice, an
+// installment due tomorrow, months and days at the edges of their ranges), the
+// outstanding amounts against the overdue report's rows, a load that leaves
+// the window answering, and a click on a bar that opens the list behind it.
 #include "app/dashboard.h"
 #include "app/dashboarddata.h"
+#include "payments/overduereport.h"
 #include "payments/payments.h"
 #include "services/modulewindows.h"
 #include "tests/support/listwait.h"
@@ -27,9 +29,11 @@ QVariant amount(const char* text)
     return QVariant::fromValue(*db::Decimal::parse(QString::fromLatin1(text)));
 }
 
-// Cycle 10 owes 259.50 from two of its five participants, cycle 11 owes
-// 10.00; payments fall into the first month shown, February and March 2024;
-// Excel is taught in cycle 10, Word in both.
+// Cycle 10 owes 409.50 from three of its five participants (the one who
+// resigned owes what fell due before he left and after; the discount and the
+// overpayment lower nothing, the second enrolment doubles nothing), cycle 11
+// owes 10.00; payments fall into the first month shown, February and March
+// 2024; Excel is taught in cycle 10, Word in both.
 struct Office
 {
     TrainingDb db{{u"P40"_qs, u"P45"_qs, u"P80"_qs}};
@@ -58,7 +62,10 @@ struct Office
         db.enrol(10, paid);
         db.enrol(10, over);
         db.enrol(10, resigned, QDate(2024, 2, 1));
-        db.enrol(10, nothing);
+        const int discounted = db.enrol(10, nothing);
+        db.exec(u"Update TrStud Set DISCOUNT=:d Where ID_TrStud=:id"_qs,
+                {{u"d"_qs, amount("60.00")}, {u"id"_qs, discounted}});
+        db.enrol(10, partly); // again
         const int lastYear = db.enrol(11, partly);
         db.enrol(11, paid);
         db.exec(u"Update TrStud Set DATE_START='2023-12-30' Where ID_TrStud=:id"_qs, {{u"id"_qs, lastYear}});
@@ -110,12 +117,23 @@ void TestDashboard::figures()
     QStringList cycles;
     for (const DashboardFigures::Cycle& c : f.cycles)
         cycles << u"%1 %2 %3 %4"_qs.arg(c.id).arg(c.name, c.outstanding.toString(2)).arg(c.debtors);
-    QCOMPARE(cycles, (QStringList{u"10 Kurs księgowości 259.50 2"_qs, u"11 Obsługa komputera 10.00 1"_qs}));
+    QCOMPARE(cycles, (QStringList{u"10 Kurs księgowości 409.50 3"_qs, u"11 Obsługa komputera 10.00 1"_qs}));
 
     QStringList subjects;
     for (const DashboardFigures::Subject& s : f.subjects)
         subjects << u"%1 %2 %3"_qs.arg(s.id).arg(s.name).arg(s.enrolments);
-    QCOMPARE(subjects, (QStringList{u"2 Word 6"_qs, u"1 Excel 5"_qs}));
+    QCOMPARE(subjects, (QStringList{u"2 Word 7"_qs, u"1 Excel 6"_qs}));
+
+    // The same reckoning as the overdue report: its rows summed per cycle.
+    QMap<int, std::pair<db::Decimal, int>> reported;
+    for (const OverdueRow& row : overdue::compute(office.db.base(), Today)) {
+        reported[row.cycleId].first += row.outstanding();
+        ++reported[row.cycleId].second;
+    }
+    QMap<int, std::pair<db::Decimal, int>> shown;
+    for (const DashboardFigures::Cycle& c : f.cycles)
+        shown[c.id] = {c.outstanding, c.debtors};
+    QCOMPARE(shown, reported);
 
     QCOMPARE(f.days.size(), 14);
     QCOMPARE(f.days.first().date, Today);
@@ -147,7 +165,7 @@ void TestDashboard::windowLoadsOffItsThreadAndBarsOpenLists()
     QCOMPARE(bars(0)->count(), 12);
     QCOMPARE(bars(0)->at(11), 190.5);
     QCOMPARE(bars(1)->count(), 2);
-    QCOMPARE(bars(1)->at(1), 259.5); // the largest at the top
+    QCOMPARE(bars(1)->at(1), 409.5); // the largest at the top
     QCOMPARE(bars(3)->count(), 14);
 
     // March's bar: the payments of March.

@@ -115,6 +115,8 @@ private slots:
     void fileHoldsEveryRowAsTheGridShowsIt_data();
     void fileHoldsEveryRowAsTheGridShowsIt();
     void longExportAnswersAndCancels();
+    void statementIsReadForItsExportedColumns_data();
+    void statementIsReadForItsExportedColumns();
 };
 
 void TestListExport::everyGridOffersTheExport_data()
@@ -265,6 +267,56 @@ void TestListExport::longExportAnswersAndCancels()
     QCOMPARE(fileBytes(target), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"lista.xlsx"_qs});
     QCOMPARE(msgs.texts(), QStringList{u"Eksport przerwano, plik %1 nie został zapisany."_qs.arg(target)});
+}
+
+void TestListExport::statementIsReadForItsExportedColumns_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QStringList>("rows");
+    // Whole rows selected, two columns exported, in the statement's order.
+    QTest::newRow("whole rows") << u"Select P.* From PERSONS P Where P.ID_PERSONS>0 Order By P.PSURNAME Desc"_qs
+                                << QStringList{u"PSURNAME"_qs, u"PNAME"_qs}
+                                << QStringList{u"Ćma|Łucja"_qs, u"Bąk|'=Ewa"_qs, u"Abacki|Jan"_qs};
+    // Columns of the same name and an unnamed expression do not make a
+    // derived table: the statement is read as it stands.
+    QTest::newRow("same names") << u"Select PNAME as N, PSURNAME as N From PERSONS Where ID_PERSONS>0 Order By 2"_qs
+                                << QStringList{u"N_1"_qs, u"N"_qs}
+                                << QStringList{u"Abacki|Jan"_qs, u"Bąk|'=Ewa"_qs, u"Ćma|Łucja"_qs};
+    QTest::newRow("unnamed") << u"Select PSURNAME||'!', ID_PERSONS From PERSONS Where ID_PERSONS>0 Order By 2"_qs
+                             << QStringList{u"CONCATENATION"_qs} << QStringList{u"Abacki!"_qs, u"Bąk!"_qs, u"Ćma!"_qs};
+}
+
+void TestListExport::statementIsReadForItsExportedColumns()
+{
+    QFETCH(QString, sql);
+    QFETCH(QStringList, fields);
+    QFETCH(QStringList, rows);
+    TrainingDb db;
+    db.addPerson(u"Jan"_qs, u"Abacki"_qs);
+    db.addPerson(u"=Ewa"_qs, u"Bąk"_qs);
+    db.addPerson(u"Łucja"_qs, u"Ćma"_qs);
+    QTemporaryDir dir;
+    GridExport::Job job;
+    job.connection = db.base().paramsOfThisRoute();
+    job.sql = sql;
+    for (const QString& f : fields)
+        job.columns.append({f, ColumnSpec::Format::Text, {f, TableColumn::Kind::Text, 20}});
+    job.target = dir.filePath(u"lista.csv"_qs);
+    job.format = TableFormat::Csv;
+    Msg::Script msgs;
+    QWidget window;
+    auto* run = new GridExport(job, &window);
+    std::optional<TableWriteResult> result;
+    connect(run, &GridExport::finished, this, [&](const TableWriteResult& r) { result = r; });
+    QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 15000);
+    QVERIFY2(result->ok, qPrintable(result->error));
+
+    const QJsonArray read = readBack(job.target).value(u"rows"_qs).toArray();
+    QStringList got;
+    for (qsizetype r = 1; r < read.size(); ++r)
+        got << texts(read.at(r)).join(u'|');
+    QCOMPARE(got, rows);
 }
 
 QTEST_MAIN(TestListExport)

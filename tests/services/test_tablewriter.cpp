@@ -1,6 +1,6 @@
 // The table writer read back by independent readers (openpyxl, Python's csv):
 // amounts exact to the grosz and numeric, dates as dates, Polish text and
-// awkward texts intact. A write that is cut off (a full disk, a cancel, a
+// awkward texts intact, texts that look like formulas kept texts. A write that is cut off (a full disk, a cancel, a
 // killed process) never replaces the file that was there.
 #include "db/decimal.h"
 #include "services/tablewriter.h"
@@ -65,6 +65,23 @@ const QList<Case> Cases = {
     {{u"ogromna"_qs, 7, money("123456789012345.67"), {}, {}},
      {u"s:ogromna"_qs, u"n:7"_qs, u"s:123456789012345.67"_qs, QString(), QString()},
      {u"ogromna"_qs, u"7"_qs, u"123456789012345,67"_qs, QString(), QString()}},
+    // Texts a spreadsheet program would open as formulas: string cells in
+    // XLSX, an apostrophe in front in CSV; numbers, amounts and dates as ever.
+    {{u"=SUMA(A1:A9)"_qs, u"@A1"_qs, money("-12.50"), QDate(2026, 12, 13), {}},
+     {u"s:=SUMA(A1:A9)"_qs, u"s:@A1"_qs, u"n:-12.5"_qs, u"d:2026-12-13T00:00:00"_qs, QString()},
+     {u"'=SUMA(A1:A9)"_qs, u"'@A1"_qs, u"-12,50"_qs, u"2026-12-13"_qs, QString()}},
+    {{u"+48 600 100 200"_qs, -8, {}, {}, {}},
+     {u"s:+48 600 100 200"_qs, u"n:-8"_qs, QString(), QString(), QString()},
+     {u"'+48 600 100 200"_qs, u"-8"_qs, QString(), QString(), QString()}},
+    {{u"-2+3"_qs, 9, {}, {}, {}},
+     {u"s:-2+3"_qs, u"n:9"_qs, QString(), QString(), QString()},
+     {u"'-2+3"_qs, u"9"_qs, QString(), QString(), QString()}},
+    {{u"\t=1+2"_qs, 10, {}, {}, {}},
+     {u"s:\t=1+2"_qs, u"n:10"_qs, QString(), QString(), QString()},
+     {u"'\t=1+2"_qs, u"10"_qs, QString(), QString(), QString()}},
+    {{u"\r=1+2"_qs, 11, {}, {}, {}},
+     {u"s:\r=1+2"_qs, u"n:11"_qs, QString(), QString(), QString()},
+     {u"'\r=1+2"_qs, u"11"_qs, QString(), QString(), QString()}},
 };
 
 QJsonObject readBack(const QString& path)
