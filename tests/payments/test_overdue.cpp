@@ -14,6 +14,7 @@
 #include "services/gridexport.h"
 #include "services/launchers.h"
 #include "services/oplog.h"
+#include "services/tablewriter.h"
 #include "tests/mail/officemail.h"
 #include "tests/payments/paymentsdb.h"
 #include "tests/support/fulldisk.h"
@@ -169,6 +170,8 @@ QString csvText(const QVariant& v)
         return v.value<db::Decimal>().toString(2).replace(u'.', u',');
     if (v.metaType() == QMetaType::fromType<QDate>())
         return v.toDate().toString(Qt::ISODate);
+    if (v.metaType() == QMetaType::fromType<QString>())
+        return csvGuardedText(v.toString()); // phone numbers "+48 …" among them
     return v.toString();
 }
 
