@@ -820,8 +820,15 @@ int main(int argc, char** argv)
         }
         std::printf("Dropped %d relation indexes (the state before the index step).\n", dropped);
     }
-    const int present = scalarInt(
-        bench, QStringLiteral("Select Count(*) From RDB$INDICES Where RDB$INDEX_NAME Starting With 'ORV_IX_'"));
+    // The relation-index list's own (the attendance table's indexes share the prefix).
+    int present = 0;
+    for (const schema::RelationIndex& ix : schema::relationIndexes()) {
+        db::Query q(&bench);
+        q.setSql(QStringLiteral("Select Count(*) From RDB$INDICES Where RDB$INDEX_NAME=:name"));
+        q.bind(QStringLiteral("name"), ix.name.toUpper());
+        q.open();
+        present += q.next() && q.value(0).toInt() > 0 ? 1 : 0;
+    }
     std::printf("Relation indexes present: %d of %lld. Limits: first screen 50 ms, free-text search 500 ms.\n", present,
                 qlonglong(schema::relationIndexes().size()));
 
