@@ -329,8 +329,11 @@ OverduePayments::OverduePayments(QWidget* parent)
     setWindowTitle(QStringLiteral("Zaległe płatności"));
     resize(1200, 600);
 
-    auto* filters = new QHBoxLayout;
-    const auto caption = [this, filters](const QString& text, QWidget* buddy) {
+    // Two rows of filters: what is chosen (date, cycle, place), then how far
+    // behind; one row would squeeze the fields in a window of usual width.
+    auto* choices = new QHBoxLayout;
+    auto* filters = choices;
+    const auto caption = [this, &filters](const QString& text, QWidget* buddy) {
         auto* label = new QLabel(text, this);
         label->setBuddy(buddy);
         filters->addWidget(label);
@@ -347,8 +350,11 @@ OverduePayments::OverduePayments(QWidget* parent)
     m_place->setObjectName(QStringLiteral("PlaceList"));
     m_place->setMinimumWidth(160);
     caption(QStringLiteral("&Placówka"), m_place);
+    choices->addStretch(1);
+    auto* limits = new QHBoxLayout;
+    filters = limits;
     m_minimum = moneyField(this, QStringLiteral("MinimumAmount"));
-    m_minimum->setMaximumWidth(100);
+    m_minimum->setFixedWidth(110);
     caption(QStringLiteral("Zaległość &od"), m_minimum);
     m_days = new QSpinBox(this);
     m_days->setObjectName(QStringLiteral("MinimumDays"));
@@ -423,7 +429,8 @@ OverduePayments::OverduePayments(QWidget* parent)
             &QScrollBar::setValue);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(filters);
+    layout->addLayout(choices);
+    layout->addLayout(limits);
     layout->addLayout(commands);
     layout->addWidget(m_grid, 1);
     layout->addWidget(m_totals);
