@@ -24,6 +24,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <cmath>
 
 namespace {
 
@@ -82,7 +83,21 @@ QChart* barChart(const QString& title, bool horizontal, const QStringList& label
     double top = 0;
     for (double h : heights)
         top = qMax(top, h);
-    values->setRange(0, top > 0 ? top * 1.1 : 1);
+    // Ticks on whole, round steps (1, 2 or 5 times a power of ten, at least
+    // 1), four or five of them: counts never repeat a label and amounts read
+    // as 0, 20000, 40000 … instead of 37734, 75468 ….
+    double step = 1;
+    if (top > 4) {
+        const double rough = top / 4;
+        const double power = std::pow(10.0, std::floor(std::log10(rough)));
+        step = power;
+        for (const double m : {2.0, 5.0, 10.0})
+            if (step < rough)
+                step = m * power;
+    }
+    const double end = std::max(step, std::ceil(top * 1.05 / step) * step);
+    values->setRange(0, end);
+    values->setTickCount(int(std::lround(end / step)) + 1);
     values->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(categories, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
     chart->addAxis(values, horizontal ? Qt::AlignBottom : Qt::AlignLeft);

@@ -522,7 +522,12 @@ private:
                     if (chance(10))
                         amount = db::Decimal::fromRaw(amount.raw() / 2);
                     const db::Decimal cash = db::Decimal::fromRaw(chance(30) ? amount.raw() : 0);
-                    const QDate paid = qMin(inst.due.addDays(-rnd(10)), m_today);
+                    // Paid some days before the due date; an installment not yet due
+                    // was paid in advance on some day of the last three months (not all
+                    // today, which would make one day the office's busiest ever). The
+                    // spread draws nothing, so the rest of the data stays as it was.
+                    const QDate onTime = inst.due.addDays(-rnd(10));
+                    const QDate paid = onTime <= m_today ? onTime : m_today.addDays(-(id % 90));
                     ins.row({id, en.person, en.cycle, inst.idPay, paid, paid,
                              QVariant::fromValue(db::Decimal::fromRaw(amount.raw() - cash.raw())),
                              QVariant::fromValue(cash), QVariant::fromValue(amount),
