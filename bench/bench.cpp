@@ -450,6 +450,34 @@ public:
         m_paintAsked.start();
         target->update();
     }
+    // Runs the event loop while `going()` holds and `clock` is under
+    // `limitMs`, timing each pass and posting a key to `keys` and a repaint
+    // of `paints` every 20 ms.
+    template <class Going>
+    void runWhile(const QElapsedTimer& clock, qint64 limitMs, QWidget* keys, QWidget* paints, Going going)
+    {
+        double lastTick = 0;
+        QElapsedTimer lastKey, lastPaint;
+        lastKey.start();
+        lastPaint.start();
+        while (going() && clock.elapsed() < limitMs) {
+            const double before = clock.nsecsElapsed() / 1e6;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::usleep(200);
+            const double now = clock.nsecsElapsed() / 1e6;
+            if (lastTick > 0)
+                tickLate << (now - before);
+            lastTick = now;
+            if (lastKey.elapsed() >= 20) {
+                postKey(keys);
+                lastKey.restart();
+            }
+            if (lastPaint.elapsed() >= 20) {
+                askPaint(paints);
+                lastPaint.restart();
+            }
+        }
+    }
 
 private:
     QElapsedTimer m_keyPosted, m_paintAsked;
@@ -491,27 +519,7 @@ void responsiveness(const QString& text)
     }
     clock.start();
     w.requery();
-    double lastTick = 0;
-    QElapsedTimer lastKey, lastPaint;
-    lastKey.start();
-    lastPaint.start();
-    while ((w.busy() || !w.loaded()) && clock.elapsed() < 120000) {
-        const double before = clock.nsecsElapsed() / 1e6;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
-        const double now = clock.nsecsElapsed() / 1e6;
-        if (lastTick > 0)
-            sampler.tickLate << (now - before);
-        lastTick = now;
-        if (lastKey.elapsed() >= 20) {
-            sampler.postKey(edit);
-            lastKey.restart();
-        }
-        if (lastPaint.elapsed() >= 20) {
-            sampler.askPaint(viewport);
-            lastPaint.restart();
-        }
-    }
+    sampler.runWhile(clock, 120000, edit, viewport, [&w] { return w.busy() || !w.loaded(); });
     const double loadMs = clock.nsecsElapsed() / 1e6;
     QObject::disconnect(conn);
     std::printf("\nSearch stays answering: participant list, search \"%s\" (worker loading)\n", qPrintable(text));
@@ -589,27 +597,7 @@ void exportParticipants(const QString& dir)
                 result = r;
                 finished = true;
             });
-        double lastTick = 0;
-        QElapsedTimer lastKey, lastPaint;
-        lastKey.start();
-        lastPaint.start();
-        while (run && !finished && clock.elapsed() < 300000) {
-            const double before = clock.nsecsElapsed() / 1e6;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::usleep(200);
-            const double now = clock.nsecsElapsed() / 1e6;
-            if (lastTick > 0)
-                sampler.tickLate << (now - before);
-            lastTick = now;
-            if (lastKey.elapsed() >= 20) {
-                sampler.postKey(edit);
-                lastKey.restart();
-            }
-            if (lastPaint.elapsed() >= 20) {
-                sampler.askPaint(viewport);
-                lastPaint.restart();
-            }
-        }
+        sampler.runWhile(clock, 300000, edit, viewport, [&] { return run && !finished; });
         const double ms = clock.nsecsElapsed() / 1e6;
         edit->removeEventFilter(&sampler);
         viewport->removeEventFilter(&sampler);
