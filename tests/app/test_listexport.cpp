@@ -19,6 +19,7 @@
 #include "services/logview.h"
 #include "tasks/statuses.h"
 #include "tasks/tasks.h"
+#include "tests/services/readtable.h"
 #include "tests/support/fulldisk.h"
 #include "tests/support/listwait.h"
 #include "tests/training/trainingdb.h"
@@ -44,23 +45,6 @@
 using namespace testsupport;
 
 namespace {
-
-QJsonObject readBack(const QString& path)
-{
-    QProcess reader;
-    reader.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ORVENTO_TABLE_READER), path});
-    if (!reader.waitForFinished(60000) || reader.exitCode() != 0)
-        qWarning().noquote() << reader.readAllStandardError();
-    return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
-}
-
-QStringList texts(const QJsonValue& array)
-{
-    QStringList out;
-    for (const QJsonValue& v : array.toArray())
-        out.append(v.toString());
-    return out;
-}
 
 // The pop-up menu of a grid: a ListGrid's own, or the one added to a plain view.
 QMenu* menuOf(QTableView* view)
@@ -208,11 +192,11 @@ void TestListExport::fileHoldsEveryRowAsTheGridShowsIt()
     QCOMPARE(result.rows, 250);
     QCOMPARE(msgs.texts(), QStringList{u"Zapisano 250 wierszy do pliku %1."_qs.arg(target)});
 
-    const QJsonArray rows = readBack(target).value(u"rows"_qs).toArray();
+    const QJsonArray rows = readTable(target).value(u"rows"_qs).toArray();
     QCOMPARE(rows.size(), 251);
     const bool xlsx = file.endsWith(u".xlsx");
     const QStringList captions{u"Osoba"_qs, u"Data płatności"_qs, u"Kwota"_qs, u"Zajęcia"_qs, u"Miesce szkolenia"_qs};
-    QStringList header = texts(rows.at(0));
+    QStringList header = tableTexts(rows.at(0));
     if (xlsx)
         for (QString& h : header)
             h.remove(0, 2);
@@ -226,7 +210,7 @@ void TestListExport::fileHoldsEveryRowAsTheGridShowsIt()
                                u"n:"_qs + sum, u"s:Kurs księgowości"_qs, u"s:Sala Źródło - Łódź"_qs}
                  : QStringList{u"Żaneta Gęślak"_qs, date.toString(Qt::ISODate), QString(sum).replace(u'.', u','),
                                u"Kurs księgowości"_qs, u"Sala Źródło - Łódź"_qs};
-        QCOMPARE(texts(rows.at(r + 1)), expected);
+        QCOMPARE(tableTexts(rows.at(r + 1)), expected);
     }
 }
 
@@ -312,10 +296,10 @@ void TestListExport::statementIsReadForItsExportedColumns()
     QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 15000);
     QVERIFY2(result->ok, qPrintable(result->error));
 
-    const QJsonArray read = readBack(job.target).value(u"rows"_qs).toArray();
+    const QJsonArray read = readTable(job.target).value(u"rows"_qs).toArray();
     QStringList got;
     for (qsizetype r = 1; r < read.size(); ++r)
-        got << texts(read.at(r)).join(u'|');
+        got << tableTexts(read.at(r)).join(u'|');
     QCOMPARE(got, rows);
 }
 

@@ -17,6 +17,7 @@
 #include "services/tablewriter.h"
 #include "tests/mail/officemail.h"
 #include "tests/payments/paymentsdb.h"
+#include "tests/services/readtable.h"
 #include "tests/support/fulldisk.h"
 #include "ui/fields.h"
 #include "ui/filedialogs.h"
@@ -141,24 +142,6 @@ QString resultOf(const OverduePayments& w, const QString& person)
         if (w.model()->row(r).person == person)
             return w.model()->data(w.model()->index(r, OverdueModel::ResultColumn)).toString();
     return u"<no row>"_qs;
-}
-
-// The rows of a table file as tests/services/readtable.py reads them back:
-// XLSX cells typed ("s:text", "n:number", "d:date"), CSV fields as text.
-QList<QStringList> readBack(const QString& path)
-{
-    QProcess reader;
-    reader.start(u"/usr/bin/python3"_qs, {QStringLiteral(ORVENTO_TABLE_READER), path});
-    if (!reader.waitForFinished(60000) || reader.exitCode() != 0)
-        qWarning().noquote() << reader.readAllStandardError();
-    QList<QStringList> rows;
-    for (const QJsonValue& row : QJsonDocument::fromJson(reader.readAllStandardOutput())[u"rows"].toArray()) {
-        QStringList cells;
-        for (const QJsonValue& cell : row.toArray())
-            cells << cell.toString();
-        rows << cells;
-    }
-    return rows;
 }
 
 // A cell of the report as the CSV file holds it.
@@ -583,7 +566,7 @@ void TestOverdue::windowExportWritesTheRowsAsTheGridShowsThem()
     const TableWriteResult written = exportGrid(w, xlsx);
     QVERIFY2(written.ok, qPrintable(written.error));
     QCOMPARE(msgs.texts(), QStringList{u"Zapisano 3 wiersze do pliku %1."_qs.arg(xlsx)});
-    QList<QStringList> rows = readBack(xlsx);
+    QList<QStringList> rows = tableRows(xlsx);
     QCOMPARE(rows.size(), 4);
     QStringList header = rows.first();
     for (QString& h : header)
@@ -599,7 +582,7 @@ void TestOverdue::windowExportWritesTheRowsAsTheGridShowsThem()
     w.model()->setResult(w.model()->row(1).enrolmentId, u"wysłano"_qs);
     const QString csv = dir.filePath(u"zaległe.csv"_qs);
     QVERIFY(exportGrid(w, csv).ok);
-    rows = readBack(csv);
+    rows = tableRows(csv);
     QCOMPARE(rows.size(), 4);
     QCOMPARE(rows[0], captions() << u"Wynik wysyłki"_qs);
     QCOMPARE(rows[1], (QStringList{u"Damian Rabat"_qs, u"Kurs księgowości"_qs, u"Ośrodek Północ - Gdańsk"_qs,
@@ -653,7 +636,7 @@ void TestOverdue::exportOfTheDemoDataAgreesWithTheWindow()
     QTemporaryDir dir;
     const QString csv = dir.filePath(u"zaległe.csv"_qs);
     QCOMPARE(exportOverdue({u"--export-overdue"_qs, db.file().path(), csv}), 0);
-    QList<QStringList> rows = readBack(csv);
+    QList<QStringList> rows = tableRows(csv);
     QCOMPARE(rows.size(), w.model()->rowCount() + 1);
     QCOMPARE(rows.first(), captions());
     for (int r = 0; r < w.model()->rowCount(); ++r) {
@@ -670,7 +653,7 @@ void TestOverdue::exportOfTheDemoDataAgreesWithTheWindow()
     QCOMPARE(
         exportOverdue({u"--export-overdue"_qs, db.file().path(), xlsx, u"--as-of"_qs, earlier.toString(Qt::ISODate)}),
         0);
-    rows = readBack(xlsx);
+    rows = tableRows(xlsx);
     QCOMPARE(rows.size(), w.model()->rowCount() + 1);
     db::Decimal outstanding;
     for (int r = 1; r < rows.size(); ++r)

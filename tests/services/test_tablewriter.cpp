@@ -4,6 +4,7 @@
 // killed process) never replaces the file that was there.
 #include "db/decimal.h"
 #include "services/tablewriter.h"
+#include "tests/services/readtable.h"
 #include "tests/support/fulldisk.h"
 
 #include <QCoreApplication>
@@ -84,23 +85,6 @@ const QList<Case> Cases = {
      {u"'\r=1+2"_qs, u"11"_qs, QString(), QString(), QString()}},
 };
 
-QJsonObject readBack(const QString& path)
-{
-    QProcess reader;
-    reader.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ORVENTO_TABLE_READER), path});
-    if (!reader.waitForFinished(60000) || reader.exitCode() != 0)
-        qWarning().noquote() << reader.readAllStandardError();
-    return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
-}
-
-QStringList texts(const QJsonValue& array)
-{
-    QStringList out;
-    for (const QJsonValue& v : array.toArray())
-        out.append(v.toString());
-    return out;
-}
-
 QList<QVariantList> rowsOf(const QList<Case>& cases)
 {
     QList<QVariantList> rows;
@@ -159,16 +143,16 @@ void TestTableWriter::xlsxReadBack()
     QVERIFY2(result.ok, qPrintable(result.error));
     QCOMPARE(result.rows, Cases.size());
 
-    const QJsonObject book = readBack(target);
+    const QJsonObject book = readTable(target);
     QCOMPARE(book.value(u"sheet"_qs).toString(), u"Uczestnicy _wszyscy_"_qs);
     const QJsonArray rows = book.value(u"rows"_qs).toArray();
     QCOMPARE(rows.size(), Cases.size() + 1);
-    QCOMPARE(texts(rows.at(0)),
+    QCOMPARE(tableTexts(rows.at(0)),
              (QStringList{u"s:Uczestnik"_qs, u"s:Lp."_qs, u"s:Kwota"_qs, u"s:Termin"_qs, u"s:Wpłata"_qs}));
     for (qsizetype i = 0; i < Cases.size(); ++i)
-        QCOMPARE(texts(rows.at(i + 1)), Cases.at(i).xlsx);
+        QCOMPARE(tableTexts(rows.at(i + 1)), Cases.at(i).xlsx);
 
-    const QStringList formats = texts(book.value(u"formats"_qs).toArray().at(0));
+    const QStringList formats = tableTexts(book.value(u"formats"_qs).toArray().at(0));
     QCOMPARE(formats.mid(2), (QStringList{u"#,##0.00"_qs, u"dd.mm.yyyy"_qs, u"dd.mm.yyyy hh:mm"_qs}));
     QCOMPARE(book.value(u"freeze"_qs).toString(), u"A2"_qs);
     for (const QJsonValue bold : book.value(u"bold"_qs).toArray())
@@ -186,13 +170,14 @@ void TestTableWriter::csvReadBack()
     const TableWriteResult result = writeTable(target, TableFormat::Csv, Columns, rowsOf(Cases));
     QVERIFY2(result.ok, qPrintable(result.error));
 
-    const QJsonObject table = readBack(target);
+    const QJsonObject table = readTable(target);
     QVERIFY(table.value(u"bom"_qs).toBool());
     const QJsonArray rows = table.value(u"rows"_qs).toArray();
     QCOMPARE(rows.size(), Cases.size() + 1);
-    QCOMPARE(texts(rows.at(0)), (QStringList{u"Uczestnik"_qs, u"Lp."_qs, u"Kwota"_qs, u"Termin"_qs, u"Wpłata"_qs}));
+    QCOMPARE(tableTexts(rows.at(0)),
+             (QStringList{u"Uczestnik"_qs, u"Lp."_qs, u"Kwota"_qs, u"Termin"_qs, u"Wpłata"_qs}));
     for (qsizetype i = 0; i < Cases.size(); ++i)
-        QCOMPARE(texts(rows.at(i + 1)), Cases.at(i).csv);
+        QCOMPARE(tableTexts(rows.at(i + 1)), Cases.at(i).csv);
 }
 
 // A full disk and a cancel from the progress callback: the old file stays
@@ -238,7 +223,7 @@ void TestTableWriter::cutOff()
     result = writeTable(target, format, Columns, rows);
     QVERIFY2(result.ok, qPrintable(result.error));
     QCOMPARE(result.rows, 2000);
-    QCOMPARE(readBack(target).value(u"rows"_qs).toArray().size(), 2001);
+    QCOMPARE(readTable(target).value(u"rows"_qs).toArray().size(), 2001);
     QCOMPARE(disk.files(), QStringList{target.section(u'/', -1)});
 }
 
