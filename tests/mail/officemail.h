@@ -20,6 +20,20 @@ inline MailConfigRow officeMailRow(const SmtpServer& server)
     return row;
 }
 
+// What the SMTP client is given for the office's account on `server`.
+inline OutgoingMailSettings officeSendingSettings(const SmtpServer& server, SmtpSecurity security = SmtpSecurity::None)
+{
+    OutgoingMailSettings s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = server.port();
+    s.signOn = QStringLiteral("Szkoła Językowa");
+    s.envelopeFrom = QStringLiteral("biuro@szkola.example");
+    s.fromHeader = s.envelopeFrom;
+    s.senderHeader = QStringLiteral("Szkoła Językowa <biuro@szkola.example>");
+    s.security = security;
+    return s;
+}
+
 // Points the office's mail at `server`, with this workstation's own mail
 // settings (signature and the like) cleared.
 inline void useOfficeMail(const SmtpServer& server)

@@ -19,6 +19,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+using testsupport::officeSendingSettings;
 using testsupport::ServiceDb;
 using testsupport::SmtpServer;
 using testsupport::useOfficeMail;
@@ -27,17 +28,6 @@ using testsupport::whenShown;
 namespace {
 
 const QString Refused = QStringLiteral("ewa@odbiorca.example");
-
-OutgoingMailSettings settingsFor(const SmtpServer& server)
-{
-    OutgoingMailSettings s;
-    s.host = QStringLiteral("127.0.0.1");
-    s.port = server.port();
-    s.signOn = QStringLiteral("szkola.example");
-    s.envelopeFrom = QStringLiteral("biuro@szkola.example");
-    s.fromHeader = s.envelopeFrom;
-    return s;
-}
 
 BulkMailItem item(const QString& name, const QString& address)
 {
@@ -119,7 +109,7 @@ void TestBulkMail::eachRecipientGetsHisOwnResult()
     SmtpServer server(o);
     QVERIFY(server.isRunning());
     BulkMailer mailer;
-    mailer.setSettings(settingsFor(server));
+    mailer.setSettings(officeSendingSettings(server));
     mailer.setSignature(QStringLiteral("--\nSzkoła"));
     QList<int> started;
     connect(&mailer, &BulkMailer::itemStarting, this, [&](int i) { started.append(i); });
@@ -162,7 +152,7 @@ void TestBulkMail::cancelStopsAfterTheMessageInFlight()
     SmtpServer server;
     QVERIFY(server.isRunning());
     BulkMailer mailer;
-    mailer.setSettings(settingsFor(server));
+    mailer.setSettings(officeSendingSettings(server));
     connect(&mailer, &BulkMailer::itemStarting, this, [&](int i) {
         if (i == cancelAt)
             mailer.cancel();
@@ -187,7 +177,7 @@ void TestBulkMail::attachmentsAboveTheLimitAreRefused()
     SmtpServer server;
     QVERIFY(server.isRunning());
     BulkMailer mailer;
-    OutgoingMailSettings s = settingsFor(server);
+    OutgoingMailSettings s = officeSendingSettings(server);
     s.attachmentLimit = 1024;
     mailer.setSettings(s);
     BulkMailItem big = item(QStringLiteral("Jan"), QStringLiteral("jan@odbiorca.example"));

@@ -3,7 +3,7 @@
 // are missing, silent or hang up, and the message as a mail parser reads it.
 #include "mail/mailmessage.h"
 #include "mail/smtpclient.h"
-#include "tests/mail/smtpserver.h"
+#include "tests/mail/officemail.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -13,6 +13,7 @@
 #include <QTimeZone>
 #include <ctime>
 
+using testsupport::officeSendingSettings;
 using testsupport::SmtpServer;
 
 namespace {
@@ -61,19 +62,6 @@ Outcome run(SmtpClient& client, const MailMessage& message, int waitMs = 20000)
         qWarning("the conversation did not end");
     out.ms = timer.elapsed();
     return out;
-}
-
-OutgoingMailSettings settingsFor(const SmtpServer& server, SmtpSecurity security = SmtpSecurity::None)
-{
-    OutgoingMailSettings s;
-    s.host = QStringLiteral("127.0.0.1");
-    s.port = server.port();
-    s.signOn = QStringLiteral("Szkoła Językowa");
-    s.envelopeFrom = QStringLiteral("biuro@szkola.example");
-    s.fromHeader = s.envelopeFrom;
-    s.senderHeader = QStringLiteral("Szkoła Językowa <biuro@szkola.example>");
-    s.security = security;
-    return s;
 }
 
 const QString PolishSubject = QStringLiteral("Zażółć gęślą jaźń — przypomnienie o płatności za kurs ŻÓŁW 2026");
@@ -182,7 +170,7 @@ void TestSmtp::plainServerWithoutAuthentication()
     SmtpServer server;
     QVERIFY(server.isRunning());
     SmtpClient client;
-    client.setSettings(settingsFor(server));
+    client.setSettings(officeSendingSettings(server));
     const Outcome out = run(client, polishMessage());
     QVERIFY(out.finished);
     QVERIFY2(out.ok, qPrintable(out.lines.join(u'\n')));
@@ -218,7 +206,7 @@ void TestSmtp::copyRecipientsTravelOnlyInTheEnvelope()
     SmtpServer server;
     QVERIFY(server.isRunning());
     SmtpClient client;
-    client.setSettings(settingsFor(server));
+    client.setSettings(officeSendingSettings(server));
     MailMessage message = polishMessage(QStringLiteral("Jan <jan@odbiorca.example>"));
     message.recipients = envelopeRecipients(message.to, QStringLiteral("kopia@odbiorca.example; "),
                                             QStringLiteral("ukryta@odbiorca.example"));
@@ -267,7 +255,7 @@ void TestSmtp::implicitTlsWithAuthentication()
     SmtpServer server({true, QStringLiteral("any"), QStringLiteral("użytkownik"), password, offered});
     QVERIFY(server.isRunning());
     SmtpClient client;
-    OutgoingMailSettings s = settingsFor(server, SmtpSecurity(security));
+    OutgoingMailSettings s = officeSendingSettings(server, SmtpSecurity(security));
     s.userName = QStringLiteral("użytkownik");
     s.password = password;
     s.authenticate = true;
@@ -295,7 +283,7 @@ void TestSmtp::wrongPasswordFails()
     SmtpServer server({true, QStringLiteral("any"), QStringLiteral("jan"), QStringLiteral("dobre"), {}});
     QVERIFY(server.isRunning());
     SmtpClient client;
-    OutgoingMailSettings s = settingsFor(server, SmtpSecurity::Tls12);
+    OutgoingMailSettings s = officeSendingSettings(server, SmtpSecurity::Tls12);
     s.userName = QStringLiteral("jan");
     s.password = QStringLiteral("złe");
     s.authenticate = true;
@@ -332,7 +320,7 @@ void TestSmtp::serverThatNeverAnswers()
     SmtpServer server(o);
     QVERIFY(server.isRunning());
     SmtpClient client;
-    client.setSettings(settingsFor(server));
+    client.setSettings(officeSendingSettings(server));
     client.setTimeout(400);
     const Outcome out = run(client, polishMessage(), 5000);
     QVERIFY(out.finished);
@@ -349,7 +337,7 @@ void TestSmtp::serverHangsUpDuringData()
     SmtpServer server(o);
     QVERIFY(server.isRunning());
     SmtpClient client;
-    client.setSettings(settingsFor(server));
+    client.setSettings(officeSendingSettings(server));
     const Outcome out = run(client, polishMessage(), 5000);
     QVERIFY(out.finished);
     QVERIFY(!out.ok);
@@ -364,7 +352,7 @@ void TestSmtp::tls11IsFixedWhenAskedFor()
     QVERIFY(server.isRunning());
     {
         SmtpClient client;
-        client.setSettings(settingsFor(server, SmtpSecurity::Tls11));
+        client.setSettings(officeSendingSettings(server, SmtpSecurity::Tls11));
         const Outcome out = run(client, polishMessage());
         QVERIFY2(out.ok, qPrintable(out.lines.join(u'\n')));
         QT_WARNING_PUSH
@@ -375,7 +363,7 @@ void TestSmtp::tls11IsFixedWhenAskedFor()
     }
     // TLS 1.2 fixed does not fall back to an older protocol.
     SmtpClient client;
-    client.setSettings(settingsFor(server, SmtpSecurity::Tls12));
+    client.setSettings(officeSendingSettings(server, SmtpSecurity::Tls12));
     const Outcome out = run(client, polishMessage());
     QVERIFY(!out.ok);
     QCOMPARE(out.last().step, int(SmtpClient::Connect));
@@ -500,7 +488,7 @@ void TestSmtp::parserReadsDateAndRecipients()
     SmtpServer server;
     QVERIFY(server.isRunning());
     SmtpClient client;
-    client.setSettings(settingsFor(server));
+    client.setSettings(officeSendingSettings(server));
     const QString to =
         QStringLiteral("Jan Kowalski <jan@b.pl>; ewa@b.pl, \"Nowak, Anna\" <anna@c.pl>; Łucja <lu@c.pl>");
     const QDateTime before = QDateTime::currentDateTime();
@@ -528,7 +516,7 @@ void TestSmtp::errorReplyThenHangUpFailsOnce()
     SmtpServer server(o);
     QVERIFY(server.isRunning());
     SmtpClient client;
-    client.setSettings(settingsFor(server));
+    client.setSettings(officeSendingSettings(server));
     int failures = 0;
     int finishedCount = 0;
     QObject guard;
@@ -557,7 +545,7 @@ void TestSmtp::badRecipientNeverReachesTheServer()
     SmtpServer server;
     QVERIFY(server.isRunning());
     SmtpClient client;
-    client.setSettings(settingsFor(server));
+    client.setSettings(officeSendingSettings(server));
     QSignalSpy lines(&client, &SmtpClient::protocolLine);
     MailMessage m = polishMessage();
     m.recipients = {QStringLiteral("jan@b.pl"), QStringLiteral("a@x.pl\r\nX-Injected: yes")};
@@ -577,7 +565,7 @@ void TestSmtp::attachmentsReachTheParserIntact()
     SmtpServer server;
     QVERIFY(server.isRunning());
     SmtpClient client;
-    client.setSettings(settingsFor(server));
+    client.setSettings(officeSendingSettings(server));
     // Every byte value, lines that start with a dot and bare CR / LF: what
     // the line handling of SMTP and MIME would damage first.
     QByteArray pdf = "%PDF-1.4\n.\r\n..\r.x\n";
