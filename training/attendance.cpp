@@ -8,6 +8,8 @@
 #include "services/permissions.h"
 #include "ui/messages.h"
 
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -20,6 +22,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// Width of a class column of the grid, in pixels.
+constexpr int ClassColumnWidth = 110;
 
 const QColor Silver(192, 192, 192);
 const QColor PresentColour(200, 235, 200);
@@ -153,7 +158,15 @@ QVariant AttendanceModel::headerData(int section, Qt::Orientation orientation, i
     const int cls = section - 1 - TotalColumns;
     if (cls >= 0 && cls < m_book->classes().size() && (role == Qt::DisplayRole || role == Qt::ToolTipRole)) {
         const AttendanceClass& c = m_book->classes().at(cls);
-        return QLocale().toString(c.date, QLocale::ShortFormat) + u'\n' + timeRange(c) + u'\n' + c.subject;
+        QString subject = c.subject;
+        if (role == Qt::DisplayRole) {
+            // A long subject is cut at its end to the class column (the
+            // tooltip keeps it whole); the current column's header is bold.
+            QFont bold = QGuiApplication::font();
+            bold.setBold(true);
+            subject = QFontMetrics(bold).elidedText(subject, Qt::ElideRight, ClassColumnWidth - 10);
+        }
+        return QLocale().toString(c.date, QLocale::ShortFormat) + u'\n' + timeRange(c) + u'\n' + subject;
     }
     if (role != Qt::DisplayRole || cls >= 0)
         return QAbstractTableModel::headerData(section, orientation, role);
@@ -185,7 +198,7 @@ Edit_Attendance::Edit_Attendance(int cycleId, bool readOnly, QWidget* parent)
     m_grid->setModel(m_model);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->horizontalHeader()->setDefaultSectionSize(110);
+    m_grid->horizontalHeader()->setDefaultSectionSize(ClassColumnWidth);
     m_grid->horizontalHeader()->resizeSection(0, 220);
     for (int i = 1; i <= TotalColumns; ++i)
         m_grid->horizontalHeader()->resizeSection(i, 72);
