@@ -40,12 +40,18 @@ install -o firebird -g firebird -m 0660 "$scratch/security.fdb" "$scratch/lib-fi
 chown -R firebird:firebird "$scratch/lib-firebird/3.0" "$scratch/log-firebird"
 chmod 0770 "$scratch/lib-firebird/3.0" "$scratch/lib-firebird/3.0"/*
 mkdir -p "$scratch/etc-default" "$scratch/etc-systemd" "$scratch/home" "$scratch/work"
+# The script under test and the units beside it are copied out: inside, /tmp
+# (where a checkout may lie) is an empty tmpfs.
+mkdir "$scratch/scripts"
+install -m 0755 "$source_dir/scripts/setup-server.sh" "$scratch/scripts/"
+install -m 0644 "$source_dir/scripts/orvento-backup.service" "$source_dir/scripts/orvento-backup.timer" \
+    "$scratch/scripts/"
 cp -a /etc/default/. "$scratch/etc-default/"
 chown firebird:firebird "$scratch/work"
 
 cat >"$scratch/inside.sh" <<'INSIDE'
 set -euo pipefail
-scratch="$1" source_dir="$2"
+scratch="$1"
 fail() {
     echo "FAIL: $*" >&2
     exit 1
@@ -61,7 +67,7 @@ mount --bind "$scratch/etc-default" /etc/default
 mount --bind "$scratch/etc-systemd" /etc/systemd/system
 export HOME="$scratch/home"
 orvento="$scratch/root/usr/bin/orvento"
-setup=(bash "$source_dir/scripts/setup-server.sh" --address 127.0.0.1 --keep 2 --orvento "$orvento")
+setup=(bash "$scratch/scripts/setup-server.sh" --address 127.0.0.1 --keep 2 --orvento "$orvento")
 
 echo "== first run"
 "${setup[@]}" | tee "$scratch/first.txt"
@@ -122,5 +128,5 @@ echo "restored: $(tables "127.0.0.1:$restored" | wc -l) tables, $(counts "127.0.
 /etc/init.d/firebird3.0 stop >/dev/null
 INSIDE
 
-unshare --mount --net --pid --fork --mount-proc bash "$scratch/inside.sh" "$scratch" "$source_dir"
+unshare --mount --net --pid --fork --mount-proc bash "$scratch/inside.sh" "$scratch"
 echo "setup-server.sh: set up, second run without changes, backup restored whole"
